@@ -1,0 +1,75 @@
+// MOS 6532 RAM-I/O-timer as the sound board wires it: 128 bytes of RAM, ports A and B with
+// direction registers, the PA7 edge detector and the interval timer. The chip has no clock of its
+// own here: every timer access passes the current cycle count and the timer catches up from its
+// stamps.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace riot {
+
+struct RIOT {
+  // Pin callbacks. They run on every port access, so they are plain function pointers; all four
+  // receive User. A null input callback reads as all pins high; a null output callback is skipped.
+  using InFn = uint8_t (*)(void* user);
+  using OutFn = void (*)(void* user, uint8_t pins);
+
+  std::array<uint8_t, 128> RAM{};  // 0x00-0x7F: static RAM
+  uint8_t paOut = 0;               // ORA: port A output register
+  uint8_t paDDR = 0;               // DDRA: 1 = pin is an output
+  uint8_t pbOut = 0;               // ORB: port B output register
+  uint8_t pbDDR = 0;               // DDRB
+  uint8_t pa7 = 1;                 // last level seen on PA7
+  uint8_t pa7Dir = 0;              // 1: a rising PA7 sets the edge flag, 0: a falling one does
+  InFn PAIn = nullptr;             // port A pin levels driven from outside
+  InFn PBIn = nullptr;             // port B pin levels driven from outside
+  OutFn PAOut = nullptr;           // told the port A pin levels after ORA/DDRA writes
+  OutFn PBOut = nullptr;           // told the port B pin levels after ORB/DDRB writes
+  void* User = nullptr;            // passed to the four callbacks
+  bool ieTimer = false;            // timer interrupt enable
+  bool irqTimerF = false;          // timer interrupt flag
+  bool ieEdge = false;             // PA7 interrupt enable
+  bool irqEdgeF = false;           // PA7 interrupt flag
+  unsigned shift = 10;             // prescale as a shift: 0, 3, 6 or 10 (/1, /8, /64, /1024)
+  bool spinning = false;           // past zero: counting one per cycle
+  uint64_t target = 262144;        // next zero crossing: the time-out, or the next wrap if spinning
+  uint64_t timeout = 0;            // cycle of the last time-out
+
+  // Power-on state: the timer reads 255 at cycle 0 and times out at 256 x 1024.
+  RIOT() = default;
+
+  uint8_t ReadIO(uint8_t reg, uint64_t now);
+  void WriteIO(uint8_t reg, uint8_t value, uint64_t now);
+  void EdgeDetect();
+  void Reset();
+
+  // Interrupt output level, sampled by the board before every instruction.
+  bool IRQ(uint64_t now) {
+    advance(now);
+    return (ieTimer && irqTimerF) || (ieEdge && irqEdgeF);
+  }
+
+  // Brings the timer up to now. The first crossing of target is the time-out; after it the
+  // counter wraps every 256 cycles without raising the flag again.
+  void advance(uint64_t now) {
+    if (now < target) return;
+    if (!spinning) {
+      timeout = target;
+      irqTimerF = true;
+      spinning = true;
+      target += 256;
+      if (now < target) return;
+    }
+    // Every further wrap only moves target on: take them all at once.
+    target += ((now - target) / 256 + 1) * 256;
+  }
+
+  uint8_t getTimer(uint64_t now) const;
+  void timerStart(uint8_t value, uint8_t reg, uint64_t now);
+  uint8_t paValue() const;
+  void updatePA() const;
+  void updatePB() const;
+};
+
+}  // namespace riot
