@@ -1,0 +1,21 @@
+#pragma once
+
+// The main board's two operator switch banks: 10D read as DSW0 and 10EF read as DSW1.
+
+#include <cstdint>
+#include <functional>
+
+#include "dipui/screen.h"
+#include "dipui/spec.h"
+
+namespace board {
+
+// What each switch of the two banks means, with the factory bytes DSW0 = 0x98, DSW1 = 0x02.
+extern const dipui::Spec dips;
+
+// The switch screen over the board's switch registers: bank 0 is dsw0, bank 1 is dsw1, and RESET
+// calls reset, which restarts the whole machine so the program reads the switches again. The
+// registers and the callback must outlive the screen.
+dipui::Screen DIPScreen(uint8_t& dsw0, uint8_t& dsw1, std::function<void()> reset);
+
+}  // namespace board
