@@ -1,0 +1,53 @@
+// Start-up pieces that need no window: where the ROM set is searched for, the initial window
+// size, the user's configuration folder, the missing-files message and the non-volatile RAM file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "assets/roms.h"
+
+namespace app {
+
+// The ROM search list: the first argument, then beside the program, then the working folder,
+// then the home folder.
+std::vector<std::string> romSearch(int argc, const char* const* argv);
+
+// Same, with the program's folder and the home folder given (empty when unknown).
+std::vector<std::string> romSearch(const std::optional<std::string>& firstArg,
+                                   const std::string& programFolder,
+                                   const std::string& homeFolder);
+
+// The initial window size from DRAVONEK_WIN ("WIDTHxHEIGHT"), or 1280 x 960.
+std::pair<int, int> winSize();
+std::pair<int, int> parseWinSize(const char* value);
+
+std::string programFolder();  // folder of the running executable, empty when unknown
+std::string homeFolder();     // empty when unknown
+// The user's configuration folder by the platform's rule; empty when it cannot be determined.
+std::string configFolder();
+// The program's own folder inside it ("<config>/dravonek"), created if missing; empty when
+// the configuration folder is unknown. A failure to create it is ignored.
+std::string appConfigFolder();
+
+std::string missingMessage(const assets::MissingError& e);
+
+inline constexpr size_t nvramSize = 256;
+
+// Reads nvram.bin: only a file of exactly 256 bytes counts. The cells are four bits wide, so
+// the upper bits of each byte are dropped.
+std::optional<std::array<uint8_t, nvramSize>> loadNVRAM(const std::string& path);
+
+// Replaces path with data via a temporary file in the same folder and a rename, so the old file
+// survives any failure part way. Returns false on failure (the temporary file is removed).
+bool writeFileAtomic(const std::string& path, std::span<const uint8_t> data, unsigned mode = 0644);
+
+// Reads at most limit bytes of a regular file; nothing for anything else.
+std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path, size_t limit);
+
+}  // namespace app
