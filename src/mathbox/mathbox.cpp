@@ -1,0 +1,128 @@
+#include "mathbox/mathbox.h"
+
+namespace mathbox {
+
+Mathbox::Mathbox(std::span<const uint8_t> prom) {
+  auto nibble = [&](size_t offset) -> uint16_t {
+    return offset < prom.size() ? static_cast<uint16_t>(prom[offset] & 0x0F) : 0;
+  };
+  // Each 16-bit microinstruction is spread over four PROMs, one nibble in each.
+  for (size_t i = 0; i < str.size(); i++) {
+    const uint16_t w = static_cast<uint16_t>((nibble(i) << 12) | (nibble(0x400 + i) << 8) |
+                                             (nibble(0x800 + i) << 4) | nibble(0xC00 + i));
+    str[i] = static_cast<uint8_t>(w >> 8);
+    am[i] = static_cast<uint8_t>((w >> 7) & 1);
+    mas[i] = static_cast<uint8_t>(w & 0x7F);
+  }
+}
+
+std::unique_ptr<Mathbox> New(std::span<const uint8_t> prom) {
+  return std::make_unique<Mathbox>(prom);
+}
+
+void Mathbox::Reset() {
+  MPA = 0;
+  BIC = 0;
+  runUntil = 0;
+}
+
+void Mathbox::Write(int reg, uint8_t value, uint64_t now) {
+  switch (reg & 7) {
+    case 0:
+      MPA = static_cast<uint16_t>(value << 2);
+      run(now);
+      break;
+    case 1: BIC = static_cast<uint16_t>((BIC & 0x0FF) | ((value & 1) << 8)); break;
+    case 2: BIC = static_cast<uint16_t>((BIC & 0x100) | value); break;
+    case 3: break;
+    case 4:
+      // The divider latches the dividend here; a later dividend write waits for the next start.
+      divisor = static_cast<uint16_t>((divisor & 0x00FF) | (value << 8));
+      dvdShift = dividend;
+      quotient = 0;
+      break;
+    case 5:
+      divisor = static_cast<uint16_t>((divisor & 0xFF00) | value);
+      divide();
+      break;
+    case 6: dividend = static_cast<uint16_t>((dividend & 0x00FF) | (value << 8)); break;
+    case 7: dividend = static_cast<uint16_t>((dividend & 0xFF00) | value); break;
+  }
+}
+
+void Mathbox::run(uint64_t now) {
+  uint64_t cost = 0;  // eighths of a main-processor cycle
+  for (int n = 0; n < kMaxSteps; n++) {
+    Steps++;
+    const uint16_t i = MPA;
+    const uint8_t s = str[i];
+    const uint16_t a =
+        am[i] ? mas[i] : static_cast<uint16_t>((BIC << 2) | (mas[i] & 3));  // word 0-2047
+    // The word is read once at the start; a store later in the same step does not change it.
+    const int16_t g = static_cast<int16_t>((RAM[2 * a] << 8) | RAM[2 * a + 1]);
+
+    if (s & kClear) ACC = 0;
+    if (s & kLoad)
+      ACC = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint16_t>(g)) << 16);
+    if (s & kStore) {
+      const uint16_t upper = static_cast<uint16_t>(static_cast<uint32_t>(ACC) >> 16);
+      RAM[2 * a] = static_cast<uint8_t>(upper >> 8);
+      RAM[2 * a + 1] = static_cast<uint8_t>(upper);
+    }
+    if (s & kIncBIC) BIC = (BIC + 1) & 0x1FF;
+    if (s & kMultiply) {
+      C = g;
+      // A - B needs 17 bits; the product needs 35 and keeps its low 32.
+      const int64_t product = int64_t{4} * (int64_t{A} - int64_t{B}) * int64_t{C};
+      ACC = static_cast<int32_t>(static_cast<uint32_t>(ACC) + static_cast<uint32_t>(product));
+      A = A < 0 ? -1 : 0;
+      B = B < 0 ? -1 : 0;
+      cost += 38;
+    } else {
+      cost += 5;
+    }
+    if (s & kLoadB) B = g;
+    if (s & kLoadA) A = g;
+    // The address counter carries only within its page of 256 microinstructions.
+    MPA = static_cast<uint16_t>((MPA & 0x300) | ((MPA + 1) & 0xFF));
+    if (s & kHalt) break;
+  }
+  runUntil = now + ((cost + 7) >> 3);
+}
+
+void Mathbox::divide() {
+  for (int step = 0; step < 15; step++) {
+    quotient = static_cast<uint16_t>(quotient << 1);
+    if (dvdShift >= divisor) {
+      quotient = static_cast<uint16_t>(quotient | 1);
+      dvdShift = static_cast<uint16_t>((dvdShift - divisor) << 1);
+    } else {
+      dvdShift = static_cast<uint16_t>(dvdShift << 1);
+    }
+  }
+}
+
+void Mathbox::advance(uint64_t now) {
+  if (now <= lfsrTime) return;
+  // Two clocks per cycle; whole periods bring the state back to itself.
+  const uint64_t n = ((now - lfsrTime) % kPRNGPeriod) * 2 % kPRNGPeriod;
+  lfsrTime = now;
+  uint32_t v = lfsr;
+  for (uint64_t k = 0; k < n; k++) {
+    const uint32_t feedback = ~((v >> 22) ^ (v >> 4)) & 1;
+    v = ((v << 1) | feedback) & 0x7FFFFF;
+  }
+  lfsr = v;
+}
+
+uint8_t Mathbox::PRNG(uint64_t now) {
+  advance(now);
+  return static_cast<uint8_t>(lfsr >> 8);
+}
+
+void Mathbox::PRNGReset(bool reset, uint64_t now) {
+  advance(now);
+  if (reset) lfsr = 0;
+}
+
+}  // namespace mathbox
