@@ -1,0 +1,124 @@
+#include "audio.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/audio.h"
+
+namespace app {
+namespace {
+
+// Device pulls of 512 frames (10.7 ms): well under the 1600-sample priming lead, so one pull can
+// never take the whole lead and underrun at once, and the device adds little latency of its own
+// on top of the queue (the player's 40 ms is an upper bound, not a pull size).
+constexpr int kDeviceFrames = 512;
+
+}  // namespace
+
+audioOut::audioOut() : buf(kTrimAbove, 0.0f) {}
+
+audioOut::~audioOut() {
+  player.reset();
+}
+
+void audioOut::append(std::span<const float> samples) {
+  size_t tail = (head + count) % buf.size();
+  size_t first = std::min(samples.size(), buf.size() - tail);
+  std::copy_n(samples.data(), first, buf.data() + tail);
+  std::copy(samples.begin() + first, samples.end(), buf.begin());
+  count += samples.size();
+}
+
+void audioOut::dropOldest(size_t n) {
+  head = (head + n) % buf.size();
+  count -= n;
+}
+
+void audioOut::push(std::span<const float> samples) {
+  if (samples.empty()) return;
+  std::lock_guard<std::mutex> lock(mu);
+  if (count + samples.size() <= kTrimAbove) {
+    append(samples);
+    return;
+  }
+  // Production ran ahead (a stall, a slow device): keep only the newest 4000 of queue + samples.
+  if (samples.size() >= kTrimKeep) {
+    head = 0;
+    count = 0;
+    append(samples.last(kTrimKeep));
+    return;
+  }
+  dropOldest(count - (kTrimKeep - samples.size()));
+  append(samples);
+}
+
+size_t audioOut::Read(std::span<uint8_t> p) {
+  if (p.size() < kFrameBytes) return 0;
+  std::lock_guard<std::mutex> lock(mu);
+  if (!primed && count >= kPrimeSamples) primed = true;
+  if (primed && count > 0) {
+    const size_t frames = std::min(count, p.size() / kFrameBytes);
+    for (size_t i = 0; i < frames; i++) {
+      float v = sampleAt(i) * vol;
+      if (v > 1.0f) v = 1.0f;
+      if (v < -1.0f) v = -1.0f;
+      std::memcpy(p.data() + kFrameBytes * i, &v, sizeof v);
+      std::memcpy(p.data() + kFrameBytes * i + 4, &v, sizeof v);
+    }
+    dropOldest(frames);
+    return kFrameBytes * frames;
+  }
+  // Still collecting, or the queue ran dry: silence until the lead has built up again.
+  if (primed) underrunCount++;
+  primed = false;
+  const size_t frames = std::min(kSilenceFrames, p.size() / kFrameBytes);
+  std::memset(p.data(), 0, kFrameBytes * frames);
+  return kFrameBytes * frames;
+}
+
+void audioOut::setVolume(float v) {
+  std::lock_guard<std::mutex> lock(mu);
+  vol = v;
+}
+
+void audioOut::clear() {
+  std::lock_guard<std::mutex> lock(mu);
+  head = 0;
+  count = 0;
+  primed = false;
+}
+
+uint64_t audioOut::underruns() {
+  std::lock_guard<std::mutex> lock(mu);
+  return underrunCount;
+}
+
+size_t audioOut::queued() {
+  std::lock_guard<std::mutex> lock(mu);
+  return count;
+}
+
+void audioOut::pullAll(void* user, uint8_t* stream, int len) {
+  auto* out = static_cast<audioOut*>(user);
+  size_t done = 0;
+  const size_t total = len > 0 ? static_cast<size_t>(len) : 0;
+  while (total - done >= kFrameBytes) {
+    done += out->Read(std::span<uint8_t>(stream + done, total - done));
+  }
+  if (done < total) std::memset(stream + done, 0, total - done);
+}
+
+std::unique_ptr<audioOut> newAudio() {
+  auto out = std::make_unique<audioOut>();
+  const char* off = std::getenv("DRAVONEK_NOAUDIO");
+  if (off != nullptr && off[0] != '\0') return out;
+  std::unique_ptr<platform::AudioPlayer> player = platform::AudioPlayer::Open(
+      audioOut::kSampleRate, 2, kDeviceFrames, &audioOut::pullAll, out.get());
+  if (player == nullptr) return out;
+  player->Resume();
+  out->player = std::move(player);
+  return out;
+}
+
+}  // namespace app
