@@ -9,9 +9,9 @@
 namespace app {
 namespace {
 
-// Device pulls of 512 frames (10.7 ms): well under the 1600-sample priming lead, so one pull can
-// never take the whole lead and underrun at once, and the device adds little latency of its own
-// on top of the queue (the player's 40 ms is an upper bound, not a pull size).
+// The device's buffer is what one callback must fill. A 40 ms buffer (1920 frames) would take
+// more than the whole 1600-sample priming lead in one pull and underrun every time; 512 frames
+// (10.7 ms) leave most of the lead queued, and keep the device's own latency well under 40 ms.
 constexpr int kDeviceFrames = 512;
 
 }  // namespace
