@@ -1,0 +1,241 @@
+// The sound half of an Atari POKEY: four 8-bit dividers (joinable into two 16-bit ones), the
+// base-clock choice, the polynomial noise counters, two high-pass latches and a 4-bit volume per
+// channel. Stepped once per chip clock; outRaw holds the four channel levels.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace pokey {
+
+// Polynomial counter outputs, one bit per entry, shared read-only by every chip.
+extern std::array<uint8_t, 15> poly4;
+extern std::array<uint8_t, 31> poly5;
+extern std::array<uint8_t, 511> poly9;
+extern std::array<uint8_t, 131071> poly17;
+
+// Build the tables; later calls do nothing. The POKEY constructor calls both.
+void polyInit45();
+void polyInit917();
+
+struct channel {
+  uint8_t audf = 0;          // AUDFn: divider reload, counted up from 255 - AUDF
+  uint8_t audc = 0;          // AUDCn: bits 0-3 volume, 4 volume only, 5-7 distortion
+  int borrow = 0;            // steps left from the divider's wrap to its event; 0 = none armed
+  int counter = 255;         // the divider, counting up and wrapping 255 -> 0
+  uint8_t output = 0;        // output flip-flop
+  uint8_t filterSample = 0;  // high-pass latch
+
+  // One count. The wrap arms the event `delay` steps later, unless one is already armed.
+  void inc(int delay) {
+    counter = (counter + 1) & 0xFF;
+    if (counter == 0 && borrow == 0) borrow = delay;
+  }
+  void reset() {
+    counter = 255 - audf;
+    borrow = 0;
+  }
+  // True in the step where the armed countdown runs out.
+  bool checkBorrow() {
+    if (borrow > 0) return --borrow == 0;
+    return false;
+  }
+};
+
+struct POKEY {
+  std::array<channel, 4> ch{};          // channels 0-3 (the chip's AUDF1/AUDC1 .. AUDF4/AUDC4)
+  uint8_t audctl = 0;                   // 0x08: clock choices, joins, high-pass filters
+  uint8_t skctl = 0;                    // 0x0F: bits 0-1 both 0 hold the counters in reset
+  int p4 = 0, p5 = 0, p9 = 0, p17 = 0;  // polynomial counter positions
+  int clk28 = 0;                        // 64 kHz base-clock divider
+  int clk114 = 0;                       // 15 kHz base-clock divider
+  uint32_t outRaw = 0;                  // channel i's level in bits 4i..4i+3
+
+  POKEY() {
+    polyInit45();
+    polyInit917();
+  }
+
+  void Write(int reg, uint8_t value);
+
+  // Sum of the four channel levels, 0-60.
+  int Level() const {
+    uint32_t r = outRaw;
+    return int((r & 0xF) + ((r >> 4) & 0xF) + ((r >> 8) & 0xF) + ((r >> 12) & 0xF));
+  }
+
+  // The channel's distortion applied to its output flip-flop at its event.
+  void sample(channel& c) const {
+    uint8_t a = c.audc;
+    if (!(a & 0x80) && !poly5[p5]) return;
+    if (a & 0x20) {
+      c.output ^= 1;
+    } else if (a & 0x40) {
+      c.output = poly4[p4];
+    } else {
+      c.output = (audctl & 0x80) ? poly9[p9] : poly17[p17];
+    }
+  }
+
+  void mix() {
+    uint32_t r = 0;
+    for (int i = 0; i < 4; i++) {
+      const channel& c = ch[i];
+      if (c.output != c.filterSample || (c.audc & 0x10)) r |= uint32_t(c.audc & 0x0F) << (4 * i);
+    }
+    outRaw = r;
+  }
+
+  // A channel's event: reload (or carry into the high byte), distortion, filter clocking.
+  void process(int i) {
+    switch (i) {
+      case 0:
+        if (audctl & 0x10) {
+          ch[1].inc(1);
+        } else {
+          ch[0].reset();
+        }
+        sample(ch[0]);
+        break;
+      case 1:
+        if (audctl & 0x10) ch[0].reset();
+        ch[1].reset();
+        sample(ch[1]);
+        break;
+      case 2:
+        if (audctl & 0x08) {
+          ch[3].inc(1);
+        } else {
+          ch[2].reset();
+        }
+        sample(ch[2]);
+        ch[0].filterSample = (audctl & 0x04) ? ch[0].output : 1;
+        break;
+      default:
+        if (audctl & 0x08) ch[2].reset();
+        ch[3].reset();
+        sample(ch[3]);
+        ch[1].filterSample = (audctl & 0x02) ? ch[1].output : 1;
+        break;
+    }
+  }
+
+  // One chip-clock cycle, exactly as the hardware counts it. This is the reference that Run
+  // must match.
+  void Step() {
+    if (skctl & 3) {
+      if (++p4 == 15) p4 = 0;
+      if (++p5 == 31) p5 = 0;
+      if (++p9 == 511) p9 = 0;
+      if (++p17 == 131071) p17 = 0;
+      if (++clk28 == 28) clk28 = 0;
+      if (++clk114 == 114) clk114 = 0;
+      const bool base = (audctl & 0x01) ? clk114 == 0 : clk28 == 0;
+      if (audctl & 0x40) {
+        ch[0].inc((audctl & 0x10) ? 7 : 4);
+      } else if (base) {
+        ch[0].inc(1);
+      }
+      if (audctl & 0x20) {
+        ch[2].inc((audctl & 0x08) ? 7 : 4);
+      } else if (base) {
+        ch[2].inc(1);
+      }
+      if (base) {
+        if (!(audctl & 0x10)) ch[1].inc(1);
+        if (!(audctl & 0x08)) ch[3].inc(1);
+      }
+    }
+    // Events run even while SKCTL holds the counters; the order matters for the joined
+    // channels, whose high byte fires in the same step as the low byte's carry.
+    bool event = false;
+    if (ch[2].checkBorrow()) {
+      process(2);
+      event = true;
+    }
+    if (ch[3].checkBorrow()) {
+      process(3);
+      event = true;
+    }
+    if (ch[0].checkBorrow()) {
+      process(0);
+      event = true;
+    }
+    if (ch[1].checkBorrow()) {
+      process(1);
+      event = true;
+    }
+    if (event) mix();
+  }
+
+  // Runs `cycles` steps and returns the sum of Level() after each of them. Stretches in which
+  // the chip only counts (no divider wraps, no event falls due) are taken in one go; the result
+  // and the state afterwards are those of the same number of Step calls.
+  uint64_t Run(uint32_t cycles) {
+    uint64_t sum = 0;
+    while (cycles > 0) {
+      uint32_t quiet = quietSteps(cycles);
+      if (quiet > 0) {
+        skip(quiet);
+        sum += uint64_t(quiet) * uint64_t(Level());
+        cycles -= quiet;
+        if (cycles == 0) break;
+      }
+      Step();
+      sum += uint64_t(Level());
+      cycles--;
+    }
+    return sum;
+  }
+
+  // How many of the next steps (at most `limit`) do nothing but count: no armed countdown runs
+  // out and no divider wraps.
+  uint32_t quietSteps(uint32_t limit) const {
+    uint32_t quiet = limit;
+    for (const channel& c : ch) {
+      if (c.borrow > 0 && uint32_t(c.borrow - 1) < quiet) quiet = uint32_t(c.borrow - 1);
+    }
+    if (!(skctl & 3)) return quiet;
+    // Chip-clocked dividers wrap on their (256 - counter)th step.
+    if ((audctl & 0x40) && uint32_t(255 - ch[0].counter) < quiet)
+      quiet = uint32_t(255 - ch[0].counter);
+    if ((audctl & 0x20) && uint32_t(255 - ch[2].counter) < quiet)
+      quiet = uint32_t(255 - ch[2].counter);
+    // Base-clocked dividers wrap on their (256 - counter)th base tick; the highest counter
+    // wraps first.
+    int top = -1;
+    if (!(audctl & 0x40)) top = ch[0].counter;
+    if (!(audctl & 0x20) && ch[2].counter > top) top = ch[2].counter;
+    if (!(audctl & 0x10) && ch[1].counter > top) top = ch[1].counter;
+    if (!(audctl & 0x08) && ch[3].counter > top) top = ch[3].counter;
+    if (top >= 0) {
+      const uint32_t period = (audctl & 0x01) ? 114 : 28;
+      const uint32_t first = period - uint32_t((audctl & 0x01) ? clk114 : clk28);
+      const uint64_t wrapStep = first + uint64_t(255 - top) * period;
+      if (wrapStep - 1 < quiet) quiet = uint32_t(wrapStep - 1);
+    }
+    return quiet;
+  }
+
+  // Advances `steps` steps that quietSteps has found to be plain counting.
+  void skip(uint32_t steps) {
+    for (channel& c : ch) {
+      if (c.borrow > 0) c.borrow -= int(steps);
+    }
+    if (!(skctl & 3)) return;
+    p4 = int((uint32_t(p4) + steps) % 15);
+    p5 = int((uint32_t(p5) + steps) % 31);
+    p9 = int((uint32_t(p9) + steps) % 511);
+    p17 = int((uint64_t(p17) + steps) % 131071);
+    const uint32_t c28 = uint32_t(clk28) + steps, c114 = uint32_t(clk114) + steps;
+    const int ticks = int((audctl & 0x01) ? c114 / 114 : c28 / 28);
+    clk28 = int(c28 % 28);
+    clk114 = int(c114 % 114);
+    ch[0].counter += (audctl & 0x40) ? int(steps) : ticks;
+    ch[2].counter += (audctl & 0x20) ? int(steps) : ticks;
+    if (!(audctl & 0x10)) ch[1].counter += ticks;
+    if (!(audctl & 0x08)) ch[3].counter += ticks;
+  }
+};
+
+}  // namespace pokey
