@@ -293,8 +293,8 @@ TEST(SKCTL, FreezeAndRestartFromZero) {
   EXPECT_EQ(p.clk114, 0);
   EXPECT_TRUE(Toggles(p, 0, 500).empty());
   EXPECT_EQ(p.p4 + p.p5 + p.p9 + p.p17 + p.clk28 + p.clk114, 0);
-  EXPECT_EQ(p.ch[0].counter,
-            0);  // wrapped at 28, not reloaded (AUDF 0 reloads to 255 at the event)
+  // Reloaded at the event in step 28, then held.
+  EXPECT_EQ(p.ch[0].counter, 255);
   p.Write(kSKCTL, 3);
   EXPECT_EQ(Toggles(p, 0, 60), (std::vector<int>{28, 56}));
 }
