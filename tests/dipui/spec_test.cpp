@@ -29,6 +29,8 @@ TEST(Descriptions, BoardTableDescribesBytes) {
       {kBonusCoinAdder, 0x7F, "4 GIVES 2", false},
       {kCoinage, 0xFC, "FREE PLAY", false},
       {kCoinage, 0x03, "2 COINS 1 CREDIT", false},
+      {kStartingShields, 0xFB, "9", false},
+      {kBonusShields, 0x2F, "2", false},
       {kDifficulty, 0x0C, "HARDEST", false},
       {kDemoSounds, 0xBF, "ON", false},
       {kCoinB, 0x08, "X5", false},
