@@ -54,10 +54,10 @@ void Screen::Draw(Canvas& c) const {
     DrawText(c, 124, y0 + 6, "ON", kLever, 1);
     DrawText(c, 124, y0 + b - 3, "OFF", kDim, 1);
 
-    char port[16];
-    std::snprintf(port, sizeof port, " %02X)", v);
     // The two trailing spaces draw nothing; they place "CHANGED" after the heading.
-    const std::string heading = bank.Name + "  (" + bank.Port + port + "  ";
+    char heading[160];  // wider than the 96 cells that fit across the canvas
+    std::snprintf(heading, sizeof heading, "%s  (%s %02X)  ", bank.Name.c_str(), bank.Port.c_str(),
+                  v);
     DrawText(c, 14, y0 - 4, heading, kPlain, 1);
     if (i >= static_cast<int>(Boot.size()) || v != Boot[i]) {
       DrawText(c, 14 + TextWidth(heading), y0 - 4, "CHANGED", kWarn, 1);
@@ -99,7 +99,8 @@ void Screen::Draw(Canvas& c) const {
   // Notes under the rows, then the key help; pieces that would start below y 208 are dropped.
   int y = rowH() * static_cast<int>(Spec->Fields.size()) + 38;
   auto note = [&](std::string_view line) {
-    for (std::string_view piece : wrap(line, 244)) {
+    wrapInto(line, 244, lines);
+    for (std::string_view piece : lines) {
       if (y > 208) return;
       DrawText(c, 136, y, piece, kDim, 1);
       y += 8;

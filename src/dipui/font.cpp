@@ -133,11 +133,17 @@ void Centred(Canvas& c, Rect r, std::string_view text, int s, RGBA col) {
 
 std::vector<std::string_view> wrap(std::string_view text, int width) {
   std::vector<std::string_view> lines;
+  wrapInto(text, width, lines);
+  return lines;
+}
+
+void wrapInto(std::string_view text, int width, std::vector<std::string_view>& lines) {
+  lines.clear();
   std::string_view rest = text;
   for (;;) {
     if (TextWidth(rest) <= width) {
       lines.push_back(rest);
-      return lines;
+      return;
     }
     // The last space whose preceding part still fits.
     size_t cut = std::string_view::npos;
@@ -146,7 +152,7 @@ std::vector<std::string_view> wrap(std::string_view text, int width) {
     }
     if (cut == std::string_view::npos || cut == 0) {
       lines.push_back(rest);
-      return lines;
+      return;
     }
     lines.push_back(rest.substr(0, cut));
     rest = rest.substr(cut + 1);

@@ -32,5 +32,7 @@ void Centred(Canvas& c, Rect r, std::string_view text, int s, RGBA col);
 // Splits text at spaces into lines no wider than width; a piece with no usable space stays whole
 // (and may be too wide). The views point into text.
 std::vector<std::string_view> wrap(std::string_view text, int width);
+// wrap into a caller's list (cleared first), so a redraw can reuse its storage.
+void wrapInto(std::string_view text, int width, std::vector<std::string_view>& lines);
 
 }  // namespace dipui

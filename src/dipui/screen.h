@@ -87,7 +87,9 @@ struct Screen {
   int resetY() const;
 
  private:
-  mutable std::vector<Hit> hits;  // Hits() scratch, kept so a redraw allocates nothing
+  // Scratch kept between calls so a redraw allocates nothing.
+  mutable std::vector<Hit> hits;
+  mutable std::vector<std::string_view> lines;
 };
 
 }  // namespace dipui
