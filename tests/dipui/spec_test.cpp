@@ -132,6 +132,17 @@ TEST(Descriptions, BoardScreenWorksOnTheRegisters) {
   s.Reset();
   EXPECT_EQ(resets, 1);
   EXPECT_EQ(s.Boot, (std::vector<uint8_t>{0x12, 0x56}));
+
+  // Through the screen: switch 8 of 10EF is bit 7 of DSW1, switch 1 of 10D bit 0 of DSW0, and
+  // the RESET button restarts the board.
+  ASSERT_TRUE(s.ClickAt(110, 120));
+  EXPECT_EQ(dsw1, 0xD6);
+  ASSERT_TRUE(s.ClickAt(20, 50));
+  EXPECT_EQ(dsw0, 0x13);
+  EXPECT_TRUE(s.Pending());
+  ASSERT_TRUE(s.ClickAt(60, 170));
+  EXPECT_EQ(resets, 2);
+  EXPECT_FALSE(s.Pending());
 }
 
 }  // namespace
