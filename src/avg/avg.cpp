@@ -1,0 +1,223 @@
+#include "avg/avg.h"
+
+#include <algorithm>
+
+namespace avg {
+
+AVG::AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser)
+    : read(memRead), readUser(memUser), xpos(kCentreX), ypos(kCentreY), syncHalt(true) {
+  std::copy(statePROM.begin(), statePROM.end(), prom.begin());
+  pts.reserve(kMaxPoints);
+}
+
+std::unique_ptr<AVG> New(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser) {
+  return std::make_unique<AVG>(statePROM, memRead, memUser);
+}
+
+void AVG::Reset() {
+  state = 0;
+  scale = 0;
+  binScale = 0;
+  color = 0;
+  halt = 1;
+  syncHalt = true;
+  running = false;
+}
+
+void AVG::Go(uint64_t now) {
+  if (running) Run(now);
+  pc = 0;
+  sp = 0;
+  // Only a list whose end the processor has seen is handed on; otherwise the new list
+  // continues the old one.
+  if (syncHalt) flush();
+  halt = 0;
+  syncHalt = false;
+  running = true;
+  clock = 0;
+  cpuAnchor = now;
+}
+
+bool AVG::Halted(uint64_t now) {
+  if (running) Run(now);
+  if (!syncHalt && halt && now >= haltAt) syncHalt = true;
+  return syncHalt;
+}
+
+void AVG::Run(uint64_t now) {
+  if (!running || now <= cpuAnchor) return;
+  const uint64_t target = (now - cpuAnchor) * 8;
+  while (clock < target) {
+    step();
+    if (halt) {
+      running = false;
+      return;
+    }
+  }
+}
+
+void AVG::step() {
+  // PROM address: NOT halt, instruction kind, state.
+  const uint8_t address =
+      static_cast<uint8_t>((((~state >> 4) & 1) << 7) | ((op & 7) << 4) | (state & 0x0F));
+  state = static_cast<uint8_t>((prom[address] & 0x0F) | (state & 0x10));
+  uint32_t b = 0;
+  if (state & 0x08) {
+    const uint8_t action = state & 7;
+    if (action < 4) {
+      // The strobe steps ignore the data bus, and the memory read has no side effects, so
+      // only the fetch steps read it.
+      const uint8_t d = read ? read(readUser, pc) : 0xFF;
+      latch(action, d);
+      pc = static_cast<uint16_t>(pc + 1);
+    } else if (action == 4) {
+      strobe0();
+    } else if (action == 5) {
+      strobe1();
+    } else if (action == 6) {
+      strobe2();
+    } else {
+      b = strobe3();
+    }
+  }
+  // The halt shows at the end of this step's drawing time, counted from the last Go.
+  if (halt && !(state & 0x10)) haltAt = cpuAnchor + (clock + b) / 8;
+  state = static_cast<uint8_t>((halt << 4) | (state & 0x0F));
+  clock += b + 8;
+}
+
+void AVG::latch(uint8_t which, uint8_t d) {
+  switch (which) {
+    case 1:  // opcode byte
+      op = d >> 5;
+      dvy = static_cast<uint16_t>((d & 0x1F) << 8);
+      dvy12 = (d >> 4) & 1;
+      dvx = 0;
+      intLatch = 0;
+      break;
+    case 0: dvy = static_cast<uint16_t>((dvy & 0x1F00) | d); break;
+    case 3:
+      intLatch = d >> 4;
+      dvx = static_cast<uint16_t>((dvx & 0x00FF) | ((d & 0x1F) << 8));
+      break;
+    case 2: dvx = static_cast<uint16_t>((dvx & 0x1F00) | d); break;
+  }
+}
+
+void AVG::timerStep() {
+  // Each step halves the distance to the end of the count: 0x8000 long, 0x100 short.
+  timer = static_cast<uint16_t>((timer >> 1) | 0x4000 | ((op & 2) ? 0x0080 : 0));
+}
+
+void AVG::strobe0() {
+  if (op & 1) {
+    stack[sp & 3] = pc;
+    return;
+  }
+  // Normalise: double both components while neither would lose its sign, and halve the
+  // drawing time to match.
+  auto sameTopBits = [](uint16_t v) { return ((v >> 12) & 1) == ((v >> 11) & 1); };
+  auto shift = [](uint16_t v) { return static_cast<uint16_t>((v & 0x1000) | ((v << 1) & 0x1FFF)); };
+  for (int i = 0; i < 16 && sameTopBits(dvy) && sameTopBits(dvx); i++) {
+    dvy = shift(dvy);
+    dvx = shift(dvx);
+    timerStep();
+  }
+  if (op & 2) timer &= 0x00FF;
+}
+
+void AVG::strobe1() {
+  if (op & 4) {
+    sp = static_cast<uint8_t>((op & 2) ? (sp + 15) & 15 : (sp + 1) & 15);
+    return;
+  }
+  for (int i = 0; i < binScale; i++) timerStep();
+  if (op & 2) timer &= 0x00FF;
+}
+
+void AVG::strobe2() {
+  if (op & 4) {
+    pc = (op & 1) ? static_cast<uint16_t>(dvy * 2) : stack[sp & 3];
+  } else if (!dvy12) {
+    intens = static_cast<uint8_t>(dvy & 0xFF);
+    color = static_cast<uint8_t>((dvy >> 8) & 0x0F);
+  } else {
+    scale = static_cast<uint8_t>(dvy & 0xFF);
+    binScale = static_cast<uint8_t>((dvy >> 8) & 7);
+  }
+}
+
+namespace {
+
+// Signed 10-bit component from bits 12-3 of a data register.
+int32_t Component(uint16_t v) {
+  return static_cast<int32_t>(((v >> 3) & 0x3FF) ^ 0x200) - 0x200;
+}
+
+// The integrator's movement for one component: the product kept to 32 bits as the hardware's
+// arithmetic does, then an arithmetic shift.
+int32_t Movement(int32_t d, uint32_t t, uint32_t f) {
+  const uint32_t product = static_cast<uint32_t>(int64_t{d} * int64_t{t} * int64_t{f});
+  return static_cast<int32_t>(product) >> 4;
+}
+
+int32_t Wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+}  // namespace
+
+uint32_t AVG::strobe3() {
+  halt = op & 1;
+  uint32_t t = 0;
+  const bool vector = !(op & 1) && !(op & 4);
+  if (vector) {
+    t = (op & 2) ? 256u - (timer & 0xFF) : 32768u - timer;
+    timer = 0;
+    const uint32_t f = 255u - scale;
+    const int32_t dx = Component(dvx);
+    const int32_t dy = Component(dvy);
+    xpos = Wrap(int64_t{static_cast<uint32_t>(xpos)} + static_cast<uint32_t>(Movement(dx, t, f)));
+    ypos = Wrap(int64_t{static_cast<uint32_t>(ypos)} - static_cast<uint32_t>(Movement(dy, t, f)));
+    const float level = static_cast<float>(intens) * kIntensityTable[intLatch & 0x0F] + 0.5f;
+    const int intensity = std::min(255, static_cast<int>(level));
+    add({xpos, ypos, static_cast<uint8_t>(color & 7), static_cast<uint8_t>(intensity)});
+  }
+  if (op & 4) {
+    t = 32768u - timer;
+    timer = 0;
+    xpos = kCentreX;
+    ypos = kCentreY;
+    add({xpos, ypos, 0, 0});
+  }
+  return t;
+}
+
+void AVG::add(Point p) {
+  if (pts.size() < kMaxPoints) pts.push_back(p);
+}
+
+void AVG::flush() {
+  if (pts.size() <= kMinDelivered) return;
+  Lists++;
+  if (Frame) Frame(std::span<const Point>(pts));
+  pts.clear();
+}
+
+std::vector<Segment>& Segments(std::span<const Point> pts, std::vector<Segment>& dst) {
+  constexpr float kUnit = 1.0f / 65536.0f;
+  dst.clear();
+  for (size_t i = 1; i < pts.size(); i++) {
+    const Point& p = pts[i];
+    if (p.Intensity == 0) continue;
+    const Point& from = pts[i - 1];
+    const float x = static_cast<float>(p.Intensity) / 255.0f;
+    dst.push_back({static_cast<float>(from.X) * kUnit, static_cast<float>(from.Y) * kUnit,
+                   static_cast<float>(p.X) * kUnit, static_cast<float>(p.Y) * kUnit,
+                   (p.Color & 4) ? x : 0.0f, (p.Color & 2) ? x : 0.0f, (p.Color & 1) ? x : 0.0f,
+                   x});
+  }
+  return dst;
+}
+
+}  // namespace avg

@@ -1,0 +1,122 @@
+// The analog vector generator: a state machine whose next state comes from a 256-byte state
+// PROM. The PROM chooses, per instruction kind, which data bytes are fetched and which of the
+// four strobes run; the generator supplies the fetch latches, the strobes, the vector timer,
+// the beam integrator and a clock kept in step with the main processor's cycle count.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace avg {
+
+// Vector-memory read: address in, byte out. user is handed back unchanged (the board passes
+// itself). Called once per fetch step, so it is a plain function pointer.
+using Mem = uint8_t (*)(void* user, uint16_t address);
+
+// One beam position of a display list.
+struct Point {
+  int32_t X = 0;          // 16.16 fixed point, grows to the right
+  int32_t Y = 0;          // 16.16 fixed point, grows downwards
+  uint8_t Color = 0;      // bit 2 red, bit 1 green, bit 0 blue
+  uint8_t Intensity = 0;  // 0 = beam off (a move), up to 255
+  bool operator==(const Point&) const = default;
+};
+
+// The line from one point to the next, in screen units (X 0-250, Y 0-280, centre 125, 140).
+struct Segment {
+  float X0 = 0, Y0 = 0;  // start: the previous point
+  float X1 = 0, Y1 = 0;  // end: this point
+  float R = 0, G = 0, B = 0;
+  float Intensity = 0;  // Intensity / 255
+  bool operator==(const Segment&) const = default;
+};
+
+// Beam brightness per 4-bit intensity latch: three weighted bits through the output
+// resistor network, normalised so that all three give 1. Bit 0 of the index carries no weight.
+constexpr std::array<float, 16> MakeIntensityTable() {
+  std::array<float, 16> table{};
+  for (int i = 0; i < 16; i++) {
+    const float w3 = (i & 8) ? 1.0f : 0.0f;
+    const float w2 = (i & 4) ? 0.5f : 0.0f;
+    const float w1 = (i & 2) ? 0.25531915f : 0.0f;
+    table[i] = ((w3 + w2) + w1) / 1.7553191f;
+  }
+  return table;
+}
+inline constexpr std::array<float, 16> kIntensityTable = MakeIntensityTable();
+
+// Centre of the picture in 16.16.
+inline constexpr int32_t kCentreX = 125 * 65536;
+inline constexpr int32_t kCentreY = 140 * 65536;
+// Points beyond this many in one list are dropped.
+inline constexpr size_t kMaxPoints = 10000;
+// A finished list is handed on only when it holds more than this many points.
+inline constexpr size_t kMinDelivered = 10;
+
+struct AVG {
+  AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser);
+
+  std::array<uint8_t, 256> prom{};  // state PROM: address NOT halt | op << 4 | state
+  Mem read = nullptr;               // vector-memory read
+  void* readUser = nullptr;         // handed to read
+  uint16_t pc = 0;                  // byte address of the next data byte
+  uint8_t sp = 0;                   // return-stack pointer, modulo 16; bits 1-0 pick a slot
+  uint16_t dvx = 0;                 // 13-bit data registers; bit 12 is a component's sign
+  uint16_t dvy = 0;
+  std::array<uint16_t, 4> stack{};  // return addresses
+  uint8_t state = 0;                // bits 3-0 PROM state, bit 4 halt as latched
+  uint8_t scale = 0;                // linear scale: length factor 255 - scale
+  uint8_t binScale = 0;             // timer halvings per vector, 0-7
+  uint8_t intens = 0;               // intensity of the last colour instruction
+  uint8_t color = 0;                // colour bits of the last colour instruction
+  uint8_t op = 0;                   // instruction kind, 0-7
+  uint8_t dvy12 = 0;                // dvy bit 12 at the opcode fetch: 1 scale, 0 colour
+  uint8_t intLatch = 0;             // intensity table index for the next vector
+  uint16_t timer = 0;               // vector timer start value
+  uint8_t halt = 0;                 // the list has executed a halt
+  int32_t xpos = 0;                 // beam position, 16.16
+  int32_t ypos = 0;
+  std::vector<Point> pts;  // the list being built; capacity kept between lists
+  bool running = false;    // Run steps only while set
+  uint64_t haltAt = 0;     // main-processor cycle at which the halt becomes visible
+  bool syncHalt = false;   // halt as the processor sees it
+  uint64_t clock = 0;      // generator time since the last Go, eighths of a cycle
+  uint64_t cpuAnchor = 0;  // main-processor cycle of the last Go
+  // Receives each finished list: the generator's own buffer, valid only during the call.
+  std::function<void(std::span<const Point>)> Frame;
+  int Lists = 0;  // lists delivered
+
+  // Back to state 0, halted and seen, scale and colour cleared. List, position, pc and timer
+  // stay.
+  void Reset();
+  // Starts the display list at address 0; delivers the previous list when the processor has
+  // seen its halt.
+  void Go(uint64_t now);
+  // Catches up to now; true once the processor's count has reached the halting step.
+  bool Halted(uint64_t now);
+  // Advances the generator until its clock reaches now, or it halts.
+  void Run(uint64_t now);
+
+  // One state-machine step.
+  void step();
+  void latch(uint8_t which, uint8_t d);
+  void strobe0();
+  void strobe1();
+  void strobe2();
+  uint32_t strobe3();  // returns the step's drawing time in eighths of a cycle
+  void timerStep();
+  void add(Point p);
+  void flush();
+};
+
+std::unique_ptr<AVG> New(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser);
+
+// Converts points to segments in dst's storage (its previous contents are discarded) and
+// returns dst. A point of intensity 0 adds no segment but starts the next one.
+std::vector<Segment>& Segments(std::span<const Point> pts, std::vector<Segment>& dst);
+
+}  // namespace avg
