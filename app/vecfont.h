@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vecrender/vecrender.h"
+#include "vecrender/params.h"
 
 namespace app {
 

@@ -322,4 +322,24 @@ TEST(NewAudio, DisabledByEnvironmentStillQueues) {
   expectMarks(p.samples, 0);
 }
 
+TEST(NewAudio, EmptyNoAudioOpensTheDeviceWhichPullsTheQueue) {
+  // SDL's dummy driver plays into nothing but runs the callback thread at the device's pace.
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  setenv("DRAVONEK_NOAUDIO", "", 1);
+  std::unique_ptr<audioOut> out = app::newAudio();
+  unsetenv("DRAVONEK_NOAUDIO");
+  unsetenv("SDL_AUDIODRIVER");
+  ASSERT_NE(out, nullptr);
+  if (!out->hasPlayer()) GTEST_SKIP() << "no audio device, not even SDL's dummy one";
+  out->push(marks(0, 4800));  // 100 ms
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (out->queued() > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(out->queued(), 0u);
+  // Destroying it closes the device before the queue goes; a pull after that would be a
+  // use-after-free under the sanitizer build.
+  out.reset();
+}
+
 }  // namespace
