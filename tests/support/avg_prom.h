@@ -4,7 +4,8 @@
 // data bits 3-0 = next state (bit 3 set: 8-11 fetch a byte, 12-15 run strobe 0-3). Only the
 // low nibbles are used; the upper nibbles are free (0 here) for forcing a CRC.
 //
-// Display lists live in vector memory from address 0 (where Go starts). Every instruction
+// Display lists live in vector memory from address 0, where Go starts (main RAM 0x0000 on
+// the board). Every instruction
 // is two or four bytes, opcode byte first, so instructions stay on even (word) addresses.
 // The opcode byte's bits 7-5 are the op; its bits 4-0 are data bits 12-8 of Y (or of the
 // 13-bit word address for jump and call). Components are 13-bit two's complement (bit 12 the
@@ -32,6 +33,8 @@
 //   op 6  return, 2 bytes: [0xC0] [any].
 //   op 7  jump, 2 bytes: [111 a12..a8] [a7..a0]: to byte address a * 2.
 //
+// Vectors are drawn with the intensity of the last colour instruction (0 until the first),
+// weighted by the vector's intensity index.
 // Each state step costs one processor cycle; a vector adds its drawing time.
 #pragma once
 
