@@ -5,8 +5,8 @@
 // low nibbles are used; the upper nibbles are free (0 here) for forcing a CRC.
 //
 // Display lists live in vector memory from address 0, where Go starts (main RAM 0x0000 on
-// the board). Every instruction
-// is two or four bytes, opcode byte first, so instructions stay on even (word) addresses.
+// the board). Every instruction is two or four bytes, opcode byte first, so instructions
+// stay on even (word) addresses.
 // The opcode byte's bits 7-5 are the op; its bits 4-0 are data bits 12-8 of Y (or of the
 // 13-bit word address for jump and call). Components are 13-bit two's complement (bit 12 the
 // sign); the beam moves by bits 12-3 of each, so bits 2-0 only count after normalisation.
