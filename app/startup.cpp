@@ -17,7 +17,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string join(const std::string& a, const std::string& b) { return (fs::path(a) / b).string(); }
+std::string join(const std::string& a, const std::string& b) {
+  return (fs::path(a) / b).string();
+}
 
 std::string env(const char* name) {
   const char* v = std::getenv(name);
@@ -75,7 +77,9 @@ std::pair<int, int> parseWinSize(const char* value) {
   return {static_cast<int>(w), static_cast<int>(h)};
 }
 
-std::pair<int, int> winSize() { return parseWinSize(std::getenv("DRAVONEK_WIN")); }
+std::pair<int, int> winSize() {
+  return parseWinSize(std::getenv("DRAVONEK_WIN"));
+}
 
 std::string programFolder() {
   std::error_code ec;
@@ -127,7 +131,7 @@ std::string missingMessage(const assets::MissingError& e) {
 std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path, size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return std::nullopt;

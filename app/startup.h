@@ -20,8 +20,7 @@ std::vector<std::string> romSearch(int argc, const char* const* argv);
 
 // Same, with the program's folder and the home folder given (empty when unknown).
 std::vector<std::string> romSearch(const std::optional<std::string>& firstArg,
-                                   const std::string& programFolder,
-                                   const std::string& homeFolder);
+                                   const std::string& programFolder, const std::string& homeFolder);
 
 // The initial window size from DRAVONEK_WIN ("WIDTHxHEIGHT"), or 1280 x 960.
 std::pair<int, int> winSize();

@@ -24,10 +24,18 @@ void copyTo(std::array<uint8_t, 73728>& dst, std::span<const uint8_t> b) {
   std::copy(b.begin(), b.end(), dst.begin() + Offset);
 }
 
-void placeMain8000(ROMs& r, std::span<const uint8_t> b) { copyTo<0x8000>(r.Main, b); }
-void placeMainA000(ROMs& r, std::span<const uint8_t> b) { copyTo<0xA000>(r.Main, b); }
-void placeMainC000(ROMs& r, std::span<const uint8_t> b) { copyTo<0xC000>(r.Main, b); }
-void placeMainE000(ROMs& r, std::span<const uint8_t> b) { copyTo<0xE000>(r.Main, b); }
+void placeMain8000(ROMs& r, std::span<const uint8_t> b) {
+  copyTo<0x8000>(r.Main, b);
+}
+void placeMainA000(ROMs& r, std::span<const uint8_t> b) {
+  copyTo<0xA000>(r.Main, b);
+}
+void placeMainC000(ROMs& r, std::span<const uint8_t> b) {
+  copyTo<0xC000>(r.Main, b);
+}
+void placeMainE000(ROMs& r, std::span<const uint8_t> b) {
+  copyTo<0xE000>(r.Main, b);
+}
 void placeVector(ROMs& r, std::span<const uint8_t> b) {
   std::copy(b.begin(), b.end(), r.Vector.begin());
 }
@@ -55,7 +63,8 @@ uint32_t crcOf(std::span<const uint8_t> b) {
 
 // Only files of a size some table row has can ever be placed, so nothing else is pooled.
 bool tableSize(size_t n) {
-  return std::any_of(romTable.begin(), romTable.end(), [n](const romRow& r) { return r.Size == n; });
+  return std::any_of(romTable.begin(), romTable.end(),
+                     [n](const romRow& r) { return r.Size == n; });
 }
 
 void pool(std::vector<std::vector<uint8_t>>& files, std::vector<uint8_t>&& b) {
@@ -67,7 +76,7 @@ void pool(std::vector<std::vector<uint8_t>>& files, std::vector<uint8_t>&& b) {
 int openRegular(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return -1;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     return -1;

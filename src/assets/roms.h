@@ -15,7 +15,8 @@ namespace assets {
 
 // All ROM images of the machine. Large: keep it on the heap.
 struct ROMs {
-  std::array<uint8_t, 73728> Main{};   // main CPU space 0x6000-0xFFFF plus the banked page at 0x10000
+  std::array<uint8_t, 73728>
+      Main{};  // main CPU space 0x6000-0xFFFF plus the banked page at 0x10000
   std::array<uint8_t, 4096> Vector{};  // vector generator ROM
   std::array<uint8_t, 65536> Sound{};  // sound CPU space
   std::array<uint8_t, 256> AVGProm{};  // vector generator state PROM
@@ -47,8 +48,8 @@ struct MissingError {
 };
 
 struct LoadResult {
-  std::unique_ptr<ROMs> roms;        // set when the set is complete
-  std::optional<MissingError> error; // set otherwise
+  std::unique_ptr<ROMs> roms;         // set when the set is complete
+  std::optional<MissingError> error;  // set otherwise
 };
 
 // Pools every candidate file of every location and identifies the set. Never fails for any
@@ -57,7 +58,8 @@ LoadResult Load(const std::vector<std::string>& paths);
 
 // Appends the candidate files of one location (folder or zip archive) to files. Returns an
 // error text only when the location itself cannot be examined.
-std::optional<std::string> collect(const std::string& path, std::vector<std::vector<uint8_t>>& files);
+std::optional<std::string> collect(const std::string& path,
+                                   std::vector<std::vector<uint8_t>>& files);
 
 std::vector<uint8_t> lowNibble(std::span<const uint8_t> b);
 

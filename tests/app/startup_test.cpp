@@ -14,10 +14,10 @@ namespace {
 
 TEST(RomSearch, OrderOfLocations) {
   auto list = app::romSearch(std::string("/my/set"), "/opt/dv", "/home/u");
-  EXPECT_EQ(list, (std::vector<std::string>{"/my/set", "/opt/dv/dravonek.zip",
-                                            "/opt/dv/roms/dravonek.zip", "/opt/dv/roms",
-                                            "dravonek.zip", "roms/dravonek.zip",
-                                            "/home/u/dravonek.zip"}));
+  EXPECT_EQ(list,
+            (std::vector<std::string>{"/my/set", "/opt/dv/dravonek.zip",
+                                      "/opt/dv/roms/dravonek.zip", "/opt/dv/roms", "dravonek.zip",
+                                      "roms/dravonek.zip", "/home/u/dravonek.zip"}));
   // Unknown program and home folders drop their entries; no argument drops the first.
   EXPECT_EQ(app::romSearch(std::nullopt, "", ""),
             (std::vector<std::string>{"dravonek.zip", "roms/dravonek.zip"}));
@@ -33,12 +33,15 @@ TEST(WinSize, ParsesWidthByHeight) {
     const char* value;
     int w, h;
   } cases[] = {
-      {"800x600", 800, 600},   {"1600x1200", 1600, 1200}, {" 640x 480", 640, 480},
-      {"+800x600", 800, 600},  {"800x600junk", 800, 600}, {"16384x16384", 16384, 16384},
-      {"800", 1280, 960},      {"0x600", 1280, 960},      {"-5x600", 1280, 960},
-      {"800x0", 1280, 960},    {"800X600", 1280, 960},    {"x600", 1280, 960},
-      {"16385x600", 1280, 960}, {"99999999999999999999x5", 1280, 960},
-      {"3000000000x2", 1280, 960}, {"", 1280, 960},       {"text", 1280, 960},
+      {"800x600", 800, 600},       {"1600x1200", 1600, 1200},
+      {" 640x 480", 640, 480},     {"+800x600", 800, 600},
+      {"800x600junk", 800, 600},   {"16384x16384", 16384, 16384},
+      {"800", 1280, 960},          {"0x600", 1280, 960},
+      {"-5x600", 1280, 960},       {"800x0", 1280, 960},
+      {"800X600", 1280, 960},      {"x600", 1280, 960},
+      {"16385x600", 1280, 960},    {"99999999999999999999x5", 1280, 960},
+      {"3000000000x2", 1280, 960}, {"", 1280, 960},
+      {"text", 1280, 960},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(app::parseWinSize(c.value), std::make_pair(c.w, c.h)) << c.value;
@@ -79,8 +82,9 @@ TEST(MissingMessage, ExactText) {
 class NVRAMFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("dravonek-nv-" + std::to_string(::getpid()) + "-" +
-                                       ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir = fs::temp_directory_path() /
+          ("dravonek-nv-" + std::to_string(::getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir);
     fs::create_directories(dir);
     path = (dir / "nvram.bin").string();
@@ -121,7 +125,7 @@ TEST_F(NVRAMFile, SaveReplacesAtomicallyAndLeavesNoTemporaryFile) {
   auto back = app::loadNVRAM(path);
   ASSERT_TRUE(back);
   EXPECT_EQ(*back, cells);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
 }

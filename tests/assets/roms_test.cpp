@@ -54,8 +54,7 @@ Bytes readFile(const fs::path& p) {
   return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
 }
 
-void writeZip(const fs::path& p, const std::map<std::string, Bytes>& entries,
-              bool store = false) {
+void writeZip(const fs::path& p, const std::map<std::string, Bytes>& entries, bool store = false) {
   int err = 0;
   zip_t* z = zip_open(p.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
   ASSERT_NE(z, nullptr);
@@ -105,20 +104,20 @@ TEST_F(LoaderTest, CompleteFolderPlacesEveryRow) {
                          m.Main.begin() + 0x8000));
   EXPECT_TRUE(std::equal(set["136021-206.1m"].begin(), set["136021-206.1m"].end(),
                          m.Main.begin() + 0xE000));
-  EXPECT_TRUE(std::equal(set["136021-105.1l"].begin(), set["136021-105.1l"].end(),
-                         m.Vector.begin()));
+  EXPECT_TRUE(
+      std::equal(set["136021-105.1l"].begin(), set["136021-105.1l"].end(), m.Vector.begin()));
   for (size_t at : {0x4000, 0xC000}) {
     EXPECT_TRUE(std::equal(set["136021-107.1jk"].begin(), set["136021-107.1jk"].end(),
                            m.Sound.begin() + at));
   }
   for (size_t at : {0x6000, 0xE000}) {
-    EXPECT_TRUE(std::equal(set["136021-208.1h"].begin(), set["136021-208.1h"].end(),
-                           m.Sound.begin() + at));
+    EXPECT_TRUE(
+        std::equal(set["136021-208.1h"].begin(), set["136021-208.1h"].end(), m.Sound.begin() + at));
   }
-  EXPECT_TRUE(std::equal(set["136021-109.4b"].begin(), set["136021-109.4b"].end(),
-                         m.AVGProm.begin()));
-  EXPECT_TRUE(std::equal(set["136021-113.7l"].begin(), set["136021-113.7l"].end(),
-                         m.Math.begin() + 0xC00));
+  EXPECT_TRUE(
+      std::equal(set["136021-109.4b"].begin(), set["136021-109.4b"].end(), m.AVGProm.begin()));
+  EXPECT_TRUE(
+      std::equal(set["136021-113.7l"].begin(), set["136021-113.7l"].end(), m.Math.begin() + 0xC00));
   auto zero = [](auto first, auto last) {
     return std::all_of(first, last, [](uint8_t v) { return v == 0; });
   };
@@ -140,8 +139,8 @@ TEST_F(LoaderTest, SetSplitOverZipAndFolderUnderAnyNames) {
     }
   }
   writeZip(dir / "half.zip", inZip);
-  auto r = assets::Load({(dir / "nowhere").string(), (dir / "half.zip").string(),
-                         (dir / "loose").string()});
+  auto r = assets::Load(
+      {(dir / "nowhere").string(), (dir / "half.zip").string(), (dir / "loose").string()});
   ASSERT_TRUE(r.roms) << r.error->Error();
 }
 
@@ -202,8 +201,8 @@ TEST_F(LoaderTest, MathPromMatchedThroughItsLowNibbles) {
   ASSERT_TRUE(r.roms) << r.error->Error();
   EXPECT_TRUE(std::equal(prom.begin(), prom.end(), r.roms->Math.begin() + 0x400));
   // A raw match is placed unchanged.
-  EXPECT_TRUE(std::equal(set["136021-110.7h"].begin(), set["136021-110.7h"].end(),
-                         r.roms->Math.begin()));
+  EXPECT_TRUE(
+      std::equal(set["136021-110.7h"].begin(), set["136021-110.7h"].end(), r.roms->Math.begin()));
 }
 
 TEST_F(LoaderTest, AlternativeDumpStandsInUnlessTheOwnCRCIsPresent) {

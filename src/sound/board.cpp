@@ -1,0 +1,202 @@
+#include "sound/board.h"
+
+namespace sound {
+
+Board::Board(const std::array<uint8_t, 65536>& rom, Latches* latches) : ROM(&rom), L(latches) {
+  CPU = std::make_unique<m6809::CPU>();
+  CPU->Bus = this;
+  RIOT = std::make_unique<riot::RIOT>();
+  for (auto& p : POKEY) p = std::make_unique<pokey::POKEY>();
+  // 180 cycles per speech sample (8400 Hz); READY answers a write strobe after 36 cycles and a
+  // read strobe after 20.
+  TMS = std::make_unique<tms5220::TMS5220>(180, 36, 20);
+  TMS->Out = speechOut;
+  TMS->OutContext = this;
+  RIOT->PAIn = paIn;
+  RIOT->PAOut = paOut;
+  RIOT->PBIn = pbIn;
+  RIOT->PBOut = pbOut;
+  RIOT->User = this;
+}
+
+std::unique_ptr<Board> New(const std::array<uint8_t, 65536>& rom, Latches* latches) {
+  return std::make_unique<Board>(rom, latches);
+}
+
+// Port A: bit 7 command waiting, bit 6 reply waiting, bit 2 speech chip busy; the rest float
+// high.
+uint8_t Board::paIn(void* user) {
+  Board& b = *static_cast<Board*>(user);
+  uint8_t v = b.L->ToSoundFull ? 0xFF : 0x7F;
+  if (!b.L->ToMainFull) v &= static_cast<uint8_t>(~0x40);
+  b.runSpeech(b.CPU->Cycles);
+  if (b.TMS->ioReady) v &= static_cast<uint8_t>(~0x04);
+  return v;
+}
+
+// Port A bits 0 and 1 are the speech chip's write and read strobes, active low.
+void Board::paOut(void* user, uint8_t pins) {
+  Board& b = *static_cast<Board*>(user);
+  const uint64_t now = b.CPU->Cycles;
+  b.runSpeech(now);
+  b.TMS->WS((pins & 0x01) != 0, now);
+  b.TMS->RS((pins & 0x02) != 0, now);
+}
+
+// Port B is the speech chip's data bus; the chip drives it only in a read cycle.
+uint8_t Board::pbIn(void* user) {
+  Board& b = *static_cast<Board*>(user);
+  b.runSpeech(b.CPU->Cycles);
+  const uint8_t strobes = b.TMS->rsws;
+  const bool readOnly = !(strobes & 0x02) && (strobes & 0x01);
+  return readOnly ? b.TMS->readLatch : 0xFF;
+}
+
+void Board::pbOut(void* user, uint8_t pins) {
+  Board& b = *static_cast<Board*>(user);
+  const uint64_t now = b.CPU->Cycles;
+  b.runSpeech(now);
+  b.TMS->Data(pins, now);
+}
+
+void Board::speechOut(void* user, int16_t sample) {
+  static_cast<Board*>(user)->speech = static_cast<float>(sample) * (1.0f / 32768.0f);
+}
+
+void Board::Reset() {
+  CPU->Reset();
+}
+
+void Board::LatchChanged() {
+  RIOT->EdgeDetect();
+}
+
+uint8_t Board::Read(uint16_t address) {
+  if (address < 0x0800) return 0xFF;
+  if (address < 0x1000) {
+    if (L->ToSoundFull && CmdLog) CmdLog(L->ToSound);
+    L->ToSoundFull = false;
+    RIOT->EdgeDetect();
+    return L->ToSound;
+  }
+  if (address < 0x1080) return RIOT->RAM[address & 0x7F];
+  if (address < 0x10A0) return RIOT->ReadIO(static_cast<uint8_t>(address & 0x1F), CPU->Cycles);
+  if (address < 0x2000) return 0xFF;
+  if (address < 0x2800) return RAM[address - 0x2000];
+  if (address < 0x4000) return 0xFF;
+  if (address < 0x8000) return (*ROM)[address];
+  if (address < 0xB000) return 0xFF;
+  return (*ROM)[address];
+}
+
+void Board::Write(uint16_t address, uint8_t value) {
+  if (address < 0x0800) {
+    L->ToMain = value;
+    L->ToMainFull = true;
+  } else if (address < 0x1000) {
+    // The command latch is read-only from this side.
+  } else if (address < 0x1080) {
+    RIOT->RAM[address & 0x7F] = value;
+  } else if (address < 0x10A0) {
+    RIOT->WriteIO(static_cast<uint8_t>(address & 0x1F), value, CPU->Cycles);
+  } else if (address >= 0x1800 && address < 0x1840) {
+    // Address bit 5 selects the upper eight registers of the chip picked by bits 4-3.
+    flushChips();
+    const int chip = (address >> 3) & 3;
+    const int reg = (address & 7) | ((address >> 2) & 0x08);
+    POKEY[chip]->Write(reg, value);
+  } else if (address >= 0x2000 && address < 0x2800) {
+    RAM[address - 0x2000] = value;
+  }
+}
+
+void Board::RunTo(uint64_t now) {
+  while (CPU->Cycles < now) {
+    // The RIOT's interrupt output is a level the processor samples before every instruction.
+    CPU->IRQ = RIOT->IRQ(CPU->Cycles);
+    const uint64_t before = CPU->Cycles;
+    CPU->Step(*this);
+    uint64_t n = CPU->Cycles - before;
+    if (n < 1) {
+      CPU->Cycles += 1;
+      n = 1;
+    }
+    if (Reference) {
+      stepChips(n);
+    } else {
+      pending += n;
+    }
+  }
+  runSpeech(CPU->Cycles);
+}
+
+// The POKEYs' steps and the samples they make up. A sample falls due whenever frac passes a
+// whole clock: 48000 of them per 1512000 cycles exactly.
+void Board::stepChips(uint64_t cycles) {
+  if (Reference) {
+    for (uint64_t i = 0; i < cycles; i++) {
+      for (auto& p : POKEY) {
+        p->Step();
+        pokeySum += p->Level();
+      }
+      pokeyN += 1;
+      frac += kSampleRate;
+      if (frac >= kClock) {
+        frac -= kClock;
+        emit();
+      }
+    }
+    return;
+  }
+  while (cycles > 0) {
+    const uint64_t toSample =
+        static_cast<uint64_t>((kClock - frac + kSampleRate - 1) / kSampleRate);
+    const uint64_t m = cycles < toSample ? cycles : toSample;
+    for (auto& p : POKEY) pokeySum += static_cast<int64_t>(p->Run(static_cast<uint32_t>(m)));
+    pokeyN += static_cast<int64_t>(m);
+    frac += kSampleRate * static_cast<int64_t>(m);
+    if (frac >= kClock) {
+      frac -= kClock;
+      emit();
+    }
+    cycles -= m;
+  }
+}
+
+void Board::flushChips() {
+  if (pending == 0) return;
+  const uint64_t n = pending;
+  pending = 0;
+  stepChips(n);
+}
+
+// The speech level only changes when the chip produces a sample, so the held POKEY steps must
+// run first only when one falls due: the samples they emit still see the old level.
+void Board::runSpeech(uint64_t now) {
+  if (now >= TMS->nextSample) flushChips();
+  TMS->Run(now);
+}
+
+void Board::emit() {
+  float sfx = 0.0f;
+  if (pokeyN >= 1) {
+    sfx = (static_cast<float>(pokeySum) / static_cast<float>(pokeyN)) * 0.022726579f * 0.2f;
+  }
+  pokeySum = 0;
+  pokeyN = 0;
+  speechLP = speechLP + 0.42f * (speech - speechLP);
+  const float mix = 0.5f * speechLP * SpeechGain + sfx * SFXGain;
+  const float y = 0.9995f * dcY + (mix - dcX);
+  dcX = mix;
+  dcY = y;
+  out.push_back(y);
+}
+
+std::vector<float>& Board::TakeSamples(std::vector<float>& dst) {
+  flushChips();
+  dst.insert(dst.end(), out.begin(), out.end());
+  out.clear();
+  return dst;
+}
+
+}  // namespace sound

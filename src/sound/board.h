@@ -1,0 +1,84 @@
+// The sound board: a second 6809 with 2 KB of RAM and the sound ROM, a 6532 RIOT, four POKEYs
+// and a TMS5220. It runs in lock-step with the main processor's cycle count and mixes the
+// POKEYs and the speech chip into 48000 Hz mono samples.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "m6809/cpu.h"
+#include "pokey/pokey.h"
+#include "riot/riot.h"
+#include "tms5220/tms5220.h"
+
+namespace sound {
+
+// The two one-byte mailboxes between the main and the sound processor.
+struct Latches {
+  uint8_t ToSound = 0;       // command byte, main -> sound
+  uint8_t ToMain = 0;        // reply byte, sound -> main
+  bool ToSoundFull = false;  // set by the main side's write, cleared by the sound side's read
+  bool ToMainFull = false;   // set by the sound side's write, cleared by the main side's read
+};
+
+inline constexpr int64_t kClock = 1512000;     // cycles per second, shared with the main board
+inline constexpr int64_t kSampleRate = 48000;  // output samples per second
+
+class Board final : public m6809::Bus {
+ public:
+  std::unique_ptr<m6809::CPU> CPU;
+  std::array<uint8_t, 2048> RAM{};          // 0x2000-0x27FF
+  const std::array<uint8_t, 65536>* ROM{};  // indexed by the full address; never written
+  std::unique_ptr<riot::RIOT> RIOT;
+  std::array<std::unique_ptr<pokey::POKEY>, 4> POKEY;
+  std::unique_ptr<tms5220::TMS5220> TMS;
+  Latches* L = nullptr;
+  float SFXGain = 1.0f;
+  float SpeechGain = 1.0f;
+  std::vector<float> out;  // samples not yet taken
+  int64_t pokeySum = 0;    // POKEY levels summed over the cycles since the last sample
+  int64_t pokeyN = 0;      // cycles in pokeySum
+  int64_t frac = 0;        // sample-rate accumulator, 0 <= frac < kClock between cycles
+  float speech = 0.0f;     // last speech sample, held between speech samples
+  float speechLP = 0.0f;   // speech low-pass state
+  float dcX = 0.0f;        // DC blocker: previous input
+  float dcY = 0.0f;        // DC blocker: previous output
+  std::function<void(uint8_t)> CmdLog;  // observer of each new command byte, may be unset
+
+  // When set, the POKEYs are stepped one cycle at a time right after each instruction. Off,
+  // they are caught up in runs between the moments anything can observe them, with the same
+  // samples as a result.
+  bool Reference = false;
+
+  Board(const std::array<uint8_t, 65536>& rom, Latches* latches);
+
+  void Reset();
+  void LatchChanged();
+  void RunTo(uint64_t now);
+  std::vector<float>& TakeSamples(std::vector<float>& dst);
+
+  uint8_t Read(uint16_t address) override;
+  void Write(uint16_t address, uint8_t value) override;
+
+  // Cycles already executed by the processor whose POKEY steps are still to run.
+  uint64_t pending = 0;
+
+  void stepChips(uint64_t cycles);
+  void flushChips();
+  void runSpeech(uint64_t now);
+  void emit();
+
+ private:
+  static uint8_t paIn(void* user);
+  static void paOut(void* user, uint8_t pins);
+  static uint8_t pbIn(void* user);
+  static void pbOut(void* user, uint8_t pins);
+  static void speechOut(void* user, int16_t sample);
+};
+
+std::unique_ptr<Board> New(const std::array<uint8_t, 65536>& rom, Latches* latches);
+
+}  // namespace sound
