@@ -135,35 +135,24 @@ TEST(VecText, CharactersWithoutGlyphAdvanceOneCell) {
   // Size 6 keeps every coordinate an integer, so shifting back by whole cells is exact.
   const std::vector<Stroke> a = draw("A", 10, 20, 6);
   struct Case {
-    std::string_view text;
-    int cells;  // cells before the final A
+    std::string_view before;  // drawn ahead of an A
+    int cells;
   };
   const Case cases[] = {
-      {" A", 1},
-      {"?A", 1},
-      {"  A", 2},
-      {"\xC3\xA9"
-       "A",
-       1},  // e acute: two bytes, one character
-      {"\xE2\x82\xAC"
-       "A",
-       1},  // euro sign: three bytes
-      {"\xF0\x9F\x98\x80"
-       "A",
-       1},  // four-byte emoji
-      {"\xFF"
-       "A",
-       1},  // invalid byte
-      {"\xE2\x82"
-       "A",
-       2},  // truncated sequence: each byte on its own
-      {"\xC0\x80"
-       "A",
-       2},  // overlong encoding of NUL
+      {" ", 1},
+      {"?", 1},
+      {"  ", 2},
+      {"\xC3\xA9", 1},          // e acute: two bytes, one character
+      {"\xE2\x82\xAC", 1},      // euro sign: three bytes
+      {"\xF0\x9F\x98\x80", 1},  // four-byte emoji
+      {"\xFF", 1},              // invalid byte
+      {"\xE2\x82", 2},          // truncated sequence: each byte on its own
+      {"\xC0\x80", 2},          // overlong encoding of NUL
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "text \"" << c.text << "\"");
-    expectSameStrokes(shifted(draw(c.text, 10, 20, 6), 6.0f * c.cells), a);
+    SCOPED_TRACE(testing::Message() << "text \"" << c.before << "A\"");
+    const std::string text = std::string(c.before) + "A";
+    expectSameStrokes(shifted(draw(text, 10, 20, 6), 6.0f * c.cells), a);
   }
 }
 
@@ -225,21 +214,19 @@ TEST(TextWidth, CountsCodePointsTimesSize) {
     float width;
   };
   const Case cases[] = {
-      {"SETTINGS", 10, 80},
-      {"", 10, 0},
-      {"A B?", 2.5f, 10},
+      {"SETTINGS", 10, 80},           // eight letters
+      {"", 10, 0},                    // nothing
+      {"A B?", 2.5f, 10},             // the space and the question mark count too
       {"\xC3\xA9t\xC3\xA9", 10, 30},  // two-byte characters count once
-      {"\xE2\x82\xAC"
-       "5",
-       4, 8},                      // euro sign, then a digit
-      {"\xF0\x9F\x98\x80", 7, 7},  // one four-byte character
-      {"\xFF\xFE", 3, 6},          // invalid bytes count one each
-      {"\xE2\x82", 3, 6},          // truncated three-byte sequence
-      {"\xED\xA0\x80", 1, 3},      // an encoded surrogate is three invalid bytes
-      {"\xF4\x90\x80\x80", 1, 4},  // beyond U+10FFFF
-      {"\x80"
-       "A",
-       5, 10},  // stray continuation byte
+      {"\xE2\x82\xAC", 4, 4},         // euro sign
+      {"\xF0\x9F\x98\x80", 7, 7},     // one four-byte character
+      {"\xFF\xFE", 3, 6},             // invalid bytes count one each
+      {"\xE2\x82", 3, 6},             // truncated three-byte sequence
+      {"\xE0\xA0\x80", 1, 1},         // U+0800, the first three-byte character
+      {"\xE0\x80\x80", 1, 3},         // overlong three-byte form: three invalid bytes
+      {"\xED\xA0\x80", 1, 3},         // an encoded surrogate is three invalid bytes
+      {"\xF4\x90\x80\x80", 1, 4},     // beyond U+10FFFF
+      {"\x80\x80", 5, 10},            // stray continuation bytes
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "text \"" << c.text << "\"");
