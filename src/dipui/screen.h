@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "dipui/canvas.h"
-#include "dipui/spec.h"
+#include "dipui/switches.h"
 
 namespace dipui {
 

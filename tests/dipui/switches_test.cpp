@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "board/dips.h"
-#include "dipui/spec.h"
+#include "dipui/switches.h"
 
 namespace {
 

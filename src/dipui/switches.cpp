@@ -1,4 +1,4 @@
-#include "dipui/spec.h"
+#include "dipui/switches.h"
 
 namespace dipui {
 
