@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "dipui/screen.h"
-#include "dipui/spec.h"
+#include "dipui/switches.h"
 
 namespace board {
 

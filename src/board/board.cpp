@@ -1,0 +1,200 @@
+#include "board/board.h"
+
+#include "board/dips.h"
+
+namespace board {
+
+namespace {
+
+// Switch inputs read 0 while active.
+uint8_t active(bool on, int bit) {
+  return on ? 0 : static_cast<uint8_t>(1u << bit);
+}
+
+uint8_t vectorMemory(void* user, uint16_t address) {
+  return static_cast<const Board*>(user)->avgRead(address);
+}
+
+}  // namespace
+
+Board::Board(const assets::ROMs& roms) : ROM(&roms) {
+  Math = mathbox::New(roms.Math);
+  AVG = avg::New(roms.AVGProm, vectorMemory, this);
+  CPU = std::make_unique<m6809::CPU>();
+  CPU->Bus = this;
+  Snd = sound::New(roms.Sound, &L);
+}
+
+std::unique_ptr<Board> New(const assets::ROMs& roms) {
+  return std::make_unique<Board>(roms);
+}
+
+void Board::Reset() {
+  Math->Reset();
+  AVG->Reset();
+  CPU->Reset();
+  // Both processors count the same time from here on, even if that moves the sound side back.
+  Snd->CPU->Cycles = CPU->Cycles;
+  Snd->Reset();
+  nextIRQ = CPU->Cycles + kIRQPeriod;
+  nextAVG = CPU->Cycles + kAVGService;
+}
+
+void Board::RunCycles(uint64_t n) {
+  const uint64_t end = CPU->Cycles + n;
+  while (CPU->Cycles < end) {
+    CPU->Step(*this);
+    const uint64_t now = CPU->Cycles;
+    Snd->RunTo(now);
+    // The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
+    if (now >= nextIRQ) {
+      CPU->IRQ = true;
+      nextIRQ += kIRQPeriod;
+    }
+    if (now >= nextAVG) {
+      AVG->Run(now);
+      nextAVG = now + kAVGService;
+    }
+  }
+}
+
+dipui::Screen Board::DIPScreen() {
+  return board::DIPScreen(DSW0, DSW1, [this] { Reset(); });
+}
+
+uint8_t Board::in0() const {
+  return active(In.Coin2, 0) | active(In.Coin1, 1) | active(In.Service, 2) | active(In.Tilt, 3) |
+         active(In.Test, 4) | 0x20 | active(In.Fire4, 6) | active(In.Fire1, 7);
+}
+
+uint8_t Board::in1(uint64_t now) {
+  uint8_t v = active(In.DiagStep, 2) | active(In.Fire3, 4) | active(In.Fire2, 5);
+  if (AVG->Halted(now)) v |= 0x40;
+  if (Math->Running(now)) v |= 0x80;
+  return v;
+}
+
+uint8_t Board::avgRead(uint16_t address) const {
+  const uint16_t a = address & 0x3FFF;
+  return a < 0x3000 ? RAM[a] : ROM->Vector[a - 0x3000];
+}
+
+// Every access of one instruction sees the count as it stood before the instruction began.
+uint8_t Board::Read(uint16_t address) {
+  const uint64_t now = CPU->Cycles;
+  if (address < 0x3000) return RAM[address];
+  if (address < 0x4000) return ROM->Vector[address - 0x3000];
+  if (address < 0x4300) return 0xFF;
+  if (address < 0x4320) return in0();
+  if (address < 0x4340) return in1(now);
+  if (address < 0x4360) return DSW0;
+  if (address < 0x4380) return DSW1;
+  if (address < 0x43A0) return adcValue;
+  if (address < 0x4400) return 0xFF;
+  if (address == 0x4400) {
+    Snd->RunTo(now);
+    L.ToMainFull = false;
+    return L.ToMain;
+  }
+  if (address == 0x4401) {
+    Snd->RunTo(now);
+    return static_cast<uint8_t>((L.ToSoundFull ? 0x80 : 0) | (L.ToMainFull ? 0x40 : 0));
+  }
+  if (address < 0x4500) return 0xFF;
+  if (address < 0x4600) return NVRAM[address & 0xFF] | 0xF0;
+  if (address < 0x4700) return 0xFF;
+  if (address < 0x4800) {
+    switch (address) {
+      case 0x4700: return Math->QuotientHi();
+      case 0x4701: return Math->QuotientLo();
+      case 0x4703: return Math->PRNG(now);
+      default: return 0xFF;
+    }
+  }
+  if (address < 0x5000) return RAM2[address - 0x4800];
+  if (address < 0x6000) return Math->RAM[address - 0x5000];
+  if (address < 0x8000) {
+    return bank ? ROM->Main[0x10000 + (address - 0x6000)] : ROM->Main[address];
+  }
+  return ROM->Main[address];
+}
+
+void Board::writeLatch(uint16_t address, uint8_t value, uint64_t now) {
+  const int bit = address & 7;
+  const bool level = (value & 0x80) != 0;
+  latch259 = static_cast<uint8_t>((latch259 & ~(1u << bit)) | (level ? 1u << bit : 0u));
+  if (bit == 4) bank = level ? 1 : 0;
+  if (bit == 5) Math->PRNGReset(level, now);
+}
+
+void Board::Write(uint16_t address, uint8_t value) {
+  const uint64_t now = CPU->Cycles;
+  if (address < 0x3000) {
+    // The generator must first make every read it was due to make of the old contents.
+    AVG->Run(now);
+    RAM[address] = value;
+    return;
+  }
+  if (address < 0x4400) return;
+  if (address == 0x4400) {
+    Snd->RunTo(now);
+    L.ToSound = value;
+    L.ToSoundFull = true;
+    Snd->LatchChanged();
+    return;
+  }
+  if (address < 0x4500) return;
+  if (address < 0x4600) {
+    const uint8_t cell = value & 0x0F;
+    if (NVRAM[address & 0xFF] != cell) NVDirty = true;
+    NVRAM[address & 0xFF] = cell;
+    return;
+  }
+  if (address < 0x4620) {
+    AVG->Go(now);
+    return;
+  }
+  if (address < 0x4640) {
+    AVG->Reset();
+    return;
+  }
+  if (address < 0x4660) return;
+  if (address < 0x4680) {
+    CPU->IRQ = false;
+    return;
+  }
+  if (address < 0x46A0) {
+    writeLatch(address, value, now);
+    return;
+  }
+  if (address < 0x46C0) return;
+  if (address < 0x46C4) {
+    // The conversion happens at the write: later yoke movement is not seen until the next one.
+    adcChan = address & 3;
+    adcValue = adcChan == 0 ? In.YokeY : adcChan == 1 ? In.YokeX : 0;
+    return;
+  }
+  if (address == 0x46E0) {
+    Snd->RunTo(now);
+    L.ToSoundFull = false;
+    L.ToMainFull = false;
+    Snd->Reset();
+    Snd->LatchChanged();
+    return;
+  }
+  if (address < 0x4700) return;
+  if (address < 0x4708) {
+    Math->Write(address & 7, value, now);
+    return;
+  }
+  if (address < 0x4800) return;
+  if (address < 0x5000) {
+    RAM2[address - 0x4800] = value;
+    return;
+  }
+  if (address < 0x6000) {
+    Math->RAM[address - 0x5000] = value;
+  }
+}
+
+}  // namespace board

@@ -1,0 +1,81 @@
+// The main board: the main 6809, the mathbox, the vector generator, the board's memories, the
+// operator switches, the player inputs and the sound board. The board is the only scheduler:
+// it steps the main processor one instruction at a time and brings every other chip up to the
+// processor's cycle count around each instruction.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "assets/roms.h"
+#include "avg/avg.h"
+#include "dipui/screen.h"
+#include "m6809/cpu.h"
+#include "mathbox/mathbox.h"
+#include "sound/board.h"
+
+namespace board {
+
+// Player and operator inputs; switches are true while pressed or closed.
+struct Inputs {
+  bool Coin1 = false;
+  bool Coin2 = false;
+  bool Service = false;
+  bool Tilt = false;
+  bool Test = false;
+  bool Fire1 = false;
+  bool Fire2 = false;
+  bool Fire3 = false;
+  bool Fire4 = false;
+  bool DiagStep = false;
+  uint8_t YokeX = 0x80;  // 0-255, centre 0x80
+  uint8_t YokeY = 0x80;
+};
+
+inline constexpr uint64_t kClock = 1512000;     // main processor cycles per second
+inline constexpr uint64_t kIRQPeriod = 6144;    // periodic IRQ, about 246 Hz
+inline constexpr uint64_t kAVGService = 1250;   // longest gap between vector generator catch-ups
+inline constexpr uint64_t kTickCycles = 25200;  // one 60 Hz front-end tick
+
+class Board final : public m6809::Bus {
+ public:
+  const assets::ROMs* ROM = nullptr;
+  std::unique_ptr<m6809::CPU> CPU;
+  std::unique_ptr<mathbox::Mathbox> Math;
+  std::unique_ptr<avg::AVG> AVG;
+  std::array<uint8_t, 12288> RAM{};  // 0x0000-0x2FFF, also the display-list memory
+  std::array<uint8_t, 2048> RAM2{};  // 0x4800-0x4FFF
+  std::array<uint8_t, 256> NVRAM{};  // 0x4500-0x45FF, four bits per cell
+  bool NVDirty = false;              // a processor write changed a cell since the last save
+  Inputs In;
+  uint8_t DSW0 = 0x98;   // operator switch bank 0 (0x4340)
+  uint8_t DSW1 = 0x02;   // operator switch bank 1 (0x4360)
+  int bank = 0;          // 8 KB program bank seen at 0x6000-0x7FFF
+  uint8_t latch259 = 0;  // output latch bits (0x4680-0x469F)
+  int adcChan = 0;       // yoke channel converted last
+  uint8_t adcValue = 0;  // value converted last
+  sound::Latches L;
+  std::unique_ptr<sound::Board> Snd;
+  uint64_t nextIRQ = 0;  // the periodic IRQ is raised at the first boundary at or after this
+  uint64_t nextAVG = 0;  // the vector generator next catches up at or after this
+
+  explicit Board(const assets::ROMs& roms);
+
+  void Reset();
+  void RunCycles(uint64_t n);
+  dipui::Screen DIPScreen();
+
+  uint8_t Read(uint16_t address) override;
+  void Write(uint16_t address, uint8_t value) override;
+  uint8_t avgRead(uint16_t address) const;
+
+ private:
+  uint8_t in0() const;
+  uint8_t in1(uint64_t now);
+  void writeLatch(uint16_t address, uint8_t value, uint64_t now);
+};
+
+std::unique_ptr<Board> New(const assets::ROMs& roms);
+
+}  // namespace board
