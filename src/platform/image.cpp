@@ -303,6 +303,10 @@ int MaxImageSize() {
   return m > 0 ? m : 1;
 }
 
+void WaitIdle() {
+  glFinish();
+}
+
 std::unique_ptr<Image> Image::New(int width, int height) {
   const int maxSize = MaxImageSize();
   auto img = std::unique_ptr<Image>(new Image);

@@ -155,6 +155,9 @@ class Image {
 // The largest image side the GPU takes (GL_MAX_TEXTURE_SIZE).
 int MaxImageSize();
 
+// Waits until the GPU has carried out every draw so far (for timing).
+void WaitIdle();
+
 // Prints ASCII text in white with a small built-in bitmap font; the top left corner of the first
 // character goes at (x, y). '\n' starts a new line; other characters outside ' '..'~' print as '?'.
 void DebugPrintAt(Image& dst, std::string_view text, int x, int y);

@@ -1,0 +1,71 @@
+// One full renderer frame at 1440 x 1080 off-screen (EGL): decay, 2000 strokes in one batch, the
+// bloom passes and the compose, with bloom on and off.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/image.h"
+#include "vecrender/gpu/gpu.h"
+
+namespace {
+
+platform::OffscreenContext* Context() {
+  static auto r = platform::OffscreenContext::Create();
+  return r.context.get();
+}
+
+// A frame's worth of lines of the lengths a game screen has, from a fixed pseudo-random sequence.
+std::vector<vecrender::Stroke> Frame(int w, int h) {
+  std::vector<vecrender::Stroke> s;
+  uint32_t x = 12345;
+  auto next = [&x](float range) {
+    x = x * 1664525u + 1013904223u;
+    return float(x >> 8) / float(1 << 24) * range;
+  };
+  for (int i = 0; i < 2000; i++) {
+    const float x0 = next(float(w)), y0 = next(float(h));
+    const float dx = next(120) - 60, dy = next(120) - 60;
+    s.push_back(
+        {x0, y0, x0 + dx, y0 + dy, 0.3f + next(0.7f), 0.3f + next(0.7f), 0.3f + next(0.7f)});
+  }
+  return s;
+}
+
+void Render(benchmark::State& state, double bloom) {
+  if (!Context()) {
+    state.SkipWithError("no off-screen GL context");
+    return;
+  }
+  const int w = 1440, h = 1080;
+  vecrender::Params p = vecrender::Defaults();
+  p.Bloom = bloom;
+  auto r = vecrender::gpu::New(p);
+  if (!r.gpu) {
+    state.SkipWithError(r.error.c_str());
+    return;
+  }
+  auto dst = platform::Image::New(w, h);
+  const auto strokes = Frame(w, h);
+  r.gpu->Draw(*dst, 0, 0, w, h, strokes, true);  // allocates the images
+  platform::WaitIdle();
+  for (auto _ : state) {
+    r.gpu->Draw(*dst, 0, 0, w, h, strokes, true);
+    platform::WaitIdle();
+  }
+  state.counters["strokes"] = double(strokes.size());
+}
+
+void BM_Render_Frame1080(benchmark::State& state) {
+  Render(state, 0.75);
+}
+void BM_Render_Frame1080NoBloom(benchmark::State& state) {
+  Render(state, 0);
+}
+
+BENCHMARK(BM_Render_Frame1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Render_Frame1080NoBloom)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
