@@ -47,6 +47,7 @@ void polyInit917() {
 }
 
 void POKEY::Write(int reg, uint8_t value) {
+  Sync();
   switch (reg) {
     case 0:
     case 2:

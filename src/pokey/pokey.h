@@ -3,6 +3,7 @@
 // channel. Stepped once per chip clock; outRaw holds the four channel levels.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -50,6 +51,12 @@ struct POKEY {
   int clk28 = 0;                        // 64 kHz base-clock divider
   int clk114 = 0;                       // 15 kHz base-clock divider
   uint32_t outRaw = 0;                  // channel i's level in bits 4i..4i+3
+
+  // Run's bookkeeping. Run only counts the steps of a stretch in which the chip does nothing but
+  // count (lag) and applies them when the stretch ends, at the next Step or Write, or at Sync.
+  // outRaw is exact throughout; read or change the counting fields above only after Sync().
+  uint32_t lag = 0;        // steps run but not yet applied to the counting fields
+  uint32_t quietLeft = 0;  // further steps known to be counting only; 0 = not known
 
   POKEY() {
     polyInit45();
@@ -122,7 +129,9 @@ struct POKEY {
 
   // One chip-clock cycle, exactly as the hardware counts it. This is the reference that Run
   // must match.
-  void Step() {
+  // Always inlined: four chips call it once per sound cycle each.
+  __attribute__((always_inline)) void Step() {
+    Sync();
     if (skctl & 3) {
       if (++p4 == 15) p4 = 0;
       if (++p5 == 31) p5 = 0;
@@ -168,60 +177,73 @@ struct POKEY {
     if (event) mix();
   }
 
-  // Runs `cycles` steps and returns the sum of Level() after each of them. Stretches in which
-  // the chip only counts (no divider wraps, no event falls due) are taken in one go; the result
-  // and the state afterwards are those of the same number of Step calls.
+  // Brings the counting fields up to date after Run; forgets the quiet stretch, so fields may
+  // be changed directly afterwards.
+  void Sync() {
+    if (lag > 0) {
+      skip(lag);
+      lag = 0;
+    }
+    quietLeft = 0;
+  }
+
+  // Runs `cycles` steps and returns the sum of Level() after each of them, the same as that many
+  // Step calls. Stretches in which the chip only counts (no divider wraps, no countdown runs out,
+  // so outRaw cannot change) are not stepped but counted and applied in one go.
   uint64_t Run(uint32_t cycles) {
     uint64_t sum = 0;
     while (cycles > 0) {
-      uint32_t quiet = quietSteps(cycles);
-      if (quiet > 0) {
-        skip(quiet);
-        sum += uint64_t(quiet) * uint64_t(Level());
-        cycles -= quiet;
-        if (cycles == 0) break;
+      if (quietLeft == 0) {
+        Sync();
+        quietLeft = quietSteps(kMaxQuiet);
+        if (quietLeft == 0) {
+          Step();
+          sum += uint64_t(Level());
+          cycles--;
+          continue;
+        }
       }
-      Step();
-      sum += uint64_t(Level());
-      cycles--;
+      const uint32_t k = std::min(quietLeft, cycles);
+      quietLeft -= k;
+      lag += k;
+      sum += uint64_t(k) * uint64_t(Level());
+      cycles -= k;
     }
     return sum;
   }
+
+  // Bound on one quiet stretch, so that lag cannot overflow while the chip is held.
+  static constexpr uint32_t kMaxQuiet = 1u << 30;
 
   // How many of the next steps (at most `limit`) do nothing but count: no armed countdown runs
   // out and no divider wraps.
   uint32_t quietSteps(uint32_t limit) const {
     uint32_t quiet = limit;
-    for (const channel& c : ch) {
-      if (c.borrow > 0 && uint32_t(c.borrow - 1) < quiet) quiet = uint32_t(c.borrow - 1);
-    }
+    // An armed countdown of b fires in the b-th step; an unarmed one (0) wraps to a huge bound.
+    for (const channel& c : ch) quiet = std::min(quiet, uint32_t(c.borrow - 1));
     if (!(skctl & 3)) return quiet;
-    // Chip-clocked dividers wrap on their (256 - counter)th step.
-    if ((audctl & 0x40) && uint32_t(255 - ch[0].counter) < quiet)
-      quiet = uint32_t(255 - ch[0].counter);
-    if ((audctl & 0x20) && uint32_t(255 - ch[2].counter) < quiet)
-      quiet = uint32_t(255 - ch[2].counter);
+    const uint32_t never = 0xFFFFFFFF;
+    // Chip-clocked dividers wrap in their (256 - counter)th step.
+    quiet = std::min(quiet, (audctl & 0x40) ? uint32_t(255 - ch[0].counter) : never);
+    quiet = std::min(quiet, (audctl & 0x20) ? uint32_t(255 - ch[2].counter) : never);
     // Base-clocked dividers wrap on their (256 - counter)th base tick; the highest counter
     // wraps first.
-    int top = -1;
-    if (!(audctl & 0x40)) top = ch[0].counter;
-    if (!(audctl & 0x20) && ch[2].counter > top) top = ch[2].counter;
-    if (!(audctl & 0x10) && ch[1].counter > top) top = ch[1].counter;
-    if (!(audctl & 0x08) && ch[3].counter > top) top = ch[3].counter;
+    int top = (audctl & 0x40) ? -1 : ch[0].counter;
+    top = std::max(top, (audctl & 0x20) ? -1 : ch[2].counter);
+    top = std::max(top, (audctl & 0x10) ? -1 : ch[1].counter);
+    top = std::max(top, (audctl & 0x08) ? -1 : ch[3].counter);
     if (top >= 0) {
-      const uint32_t period = (audctl & 0x01) ? 114 : 28;
-      const uint32_t first = period - uint32_t((audctl & 0x01) ? clk114 : clk28);
-      const uint64_t wrapStep = first + uint64_t(255 - top) * period;
-      if (wrapStep - 1 < quiet) quiet = uint32_t(wrapStep - 1);
+      const bool slow = audctl & 0x01;
+      const uint32_t period = slow ? 114 : 28;
+      const uint32_t first = period - uint32_t(slow ? clk114 : clk28);
+      quiet = std::min(quiet, first - 1 + uint32_t(255 - top) * period);
     }
     return quiet;
   }
 
   // Advances `steps` steps that quietSteps has found to be plain counting.
   void skip(uint32_t steps) {
-    for (channel& c : ch) {
-      if (c.borrow > 0) c.borrow -= int(steps);
-    }
+    for (channel& c : ch) c.borrow -= c.borrow > 0 ? int(steps) : 0;
     if (!(skctl & 3)) return;
     p4 = int((uint32_t(p4) + steps) % 15);
     p5 = int((uint32_t(p5) + steps) % 31);
@@ -233,8 +255,8 @@ struct POKEY {
     clk114 = int(c114 % 114);
     ch[0].counter += (audctl & 0x40) ? int(steps) : ticks;
     ch[2].counter += (audctl & 0x20) ? int(steps) : ticks;
-    if (!(audctl & 0x10)) ch[1].counter += ticks;
-    if (!(audctl & 0x08)) ch[3].counter += ticks;
+    ch[1].counter += (audctl & 0x10) ? 0 : ticks;
+    ch[3].counter += (audctl & 0x08) ? 0 : ticks;
   }
 };
 

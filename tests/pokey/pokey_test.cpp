@@ -428,11 +428,19 @@ void CompareRunWithStep(uint32_t seed, int writes) {
         refSum += uint64_t(ref.Level());
       }
       ASSERT_EQ(fast.Run(slice), refSum) << "write " << w;
-      ExpectSameState(ref, fast, w);
-      if (::testing::Test::HasFatalFailure()) return;
+      ASSERT_EQ(fast.outRaw, ref.outRaw) << "write " << w;
       gap -= slice;
+      // Now and then look at the whole state; otherwise the writes meet the chip in the
+      // middle of a counted stretch, as on the board.
+      if (pick(8) == 0) {
+        fast.Sync();
+        ExpectSameState(ref, fast, w);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
     }
   }
+  fast.Sync();
+  ExpectSameState(ref, fast, writes);
 }
 
 TEST(Run, BitIdenticalToStepOverRandomTraffic) {
@@ -455,6 +463,46 @@ TEST(Run, SumOfConstantLevel) {
   p.Write(1, 0x1F);
   p.Write(7, 0x13);
   EXPECT_EQ(p.Run(1000000), 18u * 1000000u);
+}
+
+TEST(Run, CountsQuietStretchesWithoutStepping) {
+  // AUDF 0x40 at /28: the first wrap is 65 base ticks away, so 100 cycles are only counted.
+  POKEY p = Started(0x00, {0x40, 0, 0, 0}, {0xA4, 0, 0, 0});
+  EXPECT_EQ(p.Run(100), 400u);
+  EXPECT_EQ(p.lag, 100u);
+  p.Sync();
+  EXPECT_EQ(p.lag, 0u);
+  EXPECT_EQ(p.clk28, 100 % 28);
+  EXPECT_EQ(p.ch[0].counter, 0xBF + 3);  // three base ticks
+}
+
+TEST(Run, HeldChipOverBillionsOfCycles) {
+  // SKCTL 0 and nothing armed: nothing can happen, however long it runs.
+  POKEY p;
+  p.Write(5, 0x19);
+  p.Write(0, 7);
+  const uint64_t n = 0xFFFFFFFFu;
+  EXPECT_EQ(p.Run(0xFFFFFFFFu), 9 * n);
+  EXPECT_EQ(p.Run(0xFFFFFFFFu), 9 * n);
+  p.Sync();
+  EXPECT_EQ(p.p17, 0);
+  EXPECT_EQ(p.clk28, 0);
+  for (const auto& c : p.ch) {
+    EXPECT_EQ(c.counter, 255);
+    EXPECT_EQ(c.borrow, 0);
+  }
+}
+
+TEST(Run, ArmedEventWhileHeldStillFires) {
+  // The same as SKCTL.ArmedEventCompletesWhileHeld, through Run.
+  POKEY p = Started(0x40, {0, 0, 0, 0}, {0xA4, 0, 0, 0});
+  // Level 4 while output 0 differs from the latch 1; the toggle in step 4 silences it.
+  EXPECT_EQ(p.Run(2), 8u);
+  p.Write(kSKCTL, 0);
+  EXPECT_EQ(p.Run(100), 4u);
+  p.Sync();
+  EXPECT_EQ(p.ch[0].output, 1);
+  EXPECT_EQ(p.ch[0].borrow, 0);
 }
 
 }  // namespace
