@@ -466,8 +466,9 @@ TEST(Run, SumOfConstantLevel) {
 }
 
 TEST(Run, CountsQuietStretchesWithoutStepping) {
-  // AUDF 0x40 at /28: the first wrap is 65 base ticks away, so 100 cycles are only counted.
-  POKEY p = Started(0x00, {0x40, 0, 0, 0}, {0xA4, 0, 0, 0});
+  // AUDF 0x40 at /28 on every channel (silent ones count too): the first wrap is 65 base ticks
+  // away, so 100 cycles are only counted.
+  POKEY p = Started(0x00, {0x40, 0x40, 0x40, 0x40}, {0xA4, 0, 0, 0});
   EXPECT_EQ(p.Run(100), 400u);
   EXPECT_EQ(p.lag, 100u);
   p.Sync();
