@@ -67,9 +67,15 @@ bool tableSize(size_t n) {
                      [n](const romRow& r) { return r.Size == n; });
 }
 
-void pool(std::vector<std::vector<uint8_t>>& files, std::vector<uint8_t>&& b) {
-  if (tableSize(b.size())) files.push_back(std::move(b));
-}
+struct Pool {
+  std::vector<std::vector<uint8_t>>& files;
+  std::vector<std::string>* origins;
+  void add(std::vector<uint8_t>&& b, const std::string& from) {
+    if (!tableSize(b.size())) return;
+    files.push_back(std::move(b));
+    if (origins) origins->push_back(from);
+  }
+};
 
 // Opens a regular file (or a link to one) without blocking: a FIFO or device is refused
 // before any read can wait on it. Returns -1 on failure.
@@ -154,8 +160,7 @@ std::optional<std::vector<uint8_t>> readEntry(zip_t* z, zip_uint64_t index) {
   return data;
 }
 
-std::optional<std::string> collectZip(const std::string& path,
-                                      std::vector<std::vector<uint8_t>>& files) {
+std::optional<std::string> collectZip(const std::string& path, Pool pool) {
   int fd = openRegular(path);
   if (fd < 0) return "cannot open " + path;
   // The descriptor was opened non-blocking only to refuse FIFOs; reading a regular file is
@@ -168,14 +173,13 @@ std::optional<std::string> collectZip(const std::string& path,
   }
   zip_int64_t n = zip_get_num_entries(z, 0);
   for (zip_int64_t i = 0; i < n; i++) {
-    if (auto data = readEntry(z, static_cast<zip_uint64_t>(i))) pool(files, std::move(*data));
+    if (auto data = readEntry(z, static_cast<zip_uint64_t>(i))) pool.add(std::move(*data), path);
   }
   zip_discard(z);
   return std::nullopt;
 }
 
-std::optional<std::string> collectFolder(const std::string& path,
-                                         std::vector<std::vector<uint8_t>>& files) {
+std::optional<std::string> collectFolder(const std::string& path, Pool pool) {
   std::error_code ec;
   fs::directory_iterator it(path, ec);
   if (ec) return "cannot list " + path + ": " + ec.message();
@@ -191,10 +195,10 @@ std::optional<std::string> collectFolder(const std::string& path,
     std::error_code sec;
     if (fs::is_directory(fs::status(full, sec))) continue;
     if (endsInZip(name)) {
-      collect(full, files);  // an unreadable archive inside a folder is skipped
+      collect(full, pool.files, pool.origins);  // an unreadable archive inside a folder is skipped
       continue;
     }
-    if (auto data = readSmallFile(full)) pool(files, std::move(*data));
+    if (auto data = readSmallFile(full)) pool.add(std::move(*data), path);
   }
   return std::nullopt;
 }
@@ -243,19 +247,22 @@ void putMainBank(ROMs& roms, std::span<const uint8_t> b) {
 }
 
 std::optional<std::string> collect(const std::string& path,
-                                   std::vector<std::vector<uint8_t>>& files) {
+                                   std::vector<std::vector<uint8_t>>& files,
+                                   std::vector<std::string>* origins) {
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
   if (ec) return "cannot examine " + path + ": " + ec.message();
-  if (fs::is_directory(st)) return collectFolder(path, files);
-  return collectZip(path, files);
+  Pool pool{files, origins};
+  if (fs::is_directory(st)) return collectFolder(path, pool);
+  return collectZip(path, pool);
 }
 
 LoadResult Load(const std::vector<std::string>& paths) {
   std::vector<std::vector<uint8_t>> files;
+  std::vector<std::string> origins;
   std::vector<std::string> sources;
   for (const std::string& p : paths) {
-    if (!collect(p, files)) sources.push_back(p);
+    if (!collect(p, files, &origins)) sources.push_back(p);
   }
 
   // The low-nibble forms of 1024-byte files join the pool, so a PROM dump with noise in its
@@ -266,6 +273,7 @@ LoadResult Load(const std::vector<std::string>& paths) {
     byCRC[crcOf(files[i])] = i;
     if (files[i].size() == 1024) {
       files.push_back(lowNibble(files[i]));
+      origins.push_back(origins[i]);
       byCRC[crcOf(files.back())] = files.size() - 1;
     }
   }
@@ -281,15 +289,17 @@ LoadResult Load(const std::vector<std::string>& paths) {
 
   auto roms = std::make_unique<ROMs>();
   MissingError missing;
-  for (const romRow& row : romTable) {
+  LoadResult result;
+  for (size_t r = 0; r < romTable.size(); r++) {
+    const romRow& row = romTable[r];
     auto hit = byCRC.find(row.CRC);
     if (hit != byCRC.end() && files[hit->second].size() == row.Size) {
       row.Place(*roms, files[hit->second]);
+      result.Found[r] = origins[hit->second];
     } else {
       missing.Missing.push_back(row.Name);
     }
   }
-  LoadResult result;
   if (missing.Missing.empty()) {
     result.roms = std::move(roms);
   } else {

@@ -48,8 +48,9 @@ struct MissingError {
 };
 
 struct LoadResult {
-  std::unique_ptr<ROMs> roms;         // set when the set is complete
-  std::optional<MissingError> error;  // set otherwise
+  std::unique_ptr<ROMs> roms;           // set when the set is complete
+  std::optional<MissingError> error;    // set otherwise
+  std::array<std::string, 13> Found{};  // per table row: the location its file came from, or ""
 };
 
 // Pools every candidate file of every location and identifies the set. Never fails for any
@@ -57,9 +58,11 @@ struct LoadResult {
 LoadResult Load(const std::vector<std::string>& paths);
 
 // Appends the candidate files of one location (folder or zip archive) to files. Returns an
-// error text only when the location itself cannot be examined.
+// error text only when the location itself cannot be examined. When origins is given, it
+// receives one entry per appended file: the folder or archive it was read from.
 std::optional<std::string> collect(const std::string& path,
-                                   std::vector<std::vector<uint8_t>>& files);
+                                   std::vector<std::vector<uint8_t>>& files,
+                                   std::vector<std::string>* origins = nullptr);
 
 std::vector<uint8_t> lowNibble(std::span<const uint8_t> b);
 

@@ -166,6 +166,8 @@ TEST_F(LoaderTest, FolderSearchRules) {
   auto r = assets::Load({(dir / "top").string()});
   ASSERT_TRUE(r.error);
   EXPECT_EQ(r.error->Missing, (std::vector<std::string>{"136021-102.1hj", "136021-105.1l"}));
+  EXPECT_EQ(r.Found[0], (dir / "top" / "SET.ZIP").string());
+  EXPECT_EQ(r.Found[1], "");
   EXPECT_EQ(r.error->Sources, (std::vector<std::string>{(dir / "top").string()}));
 }
 
