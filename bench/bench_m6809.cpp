@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <initializer_list>
 #include <vector>
@@ -113,7 +114,9 @@ void RunMixedProgram(benchmark::State& state) {
   m6809::CPU cpu;
   cpu.Bus = &ram;
   cpu.Reset();
+  double wallSeconds = 0;
   for (auto _ : state) {
+    const auto begin = std::chrono::steady_clock::now();
     const uint64_t end = cpu.Cycles + kCyclesPerIteration;
     while (cpu.Cycles < end) {
       if constexpr (ThroughPointer) {
@@ -122,11 +125,11 @@ void RunMixedProgram(benchmark::State& state) {
         cpu.Step(ram);
       }
     }
+    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
   }
   benchmark::DoNotOptimize(cpu.A);
-  state.counters["emulated_MHz"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kCyclesPerIteration / 1e6,
-                         benchmark::Counter::kIsRate);
+  const double cycles = static_cast<double>(state.iterations()) * kCyclesPerIteration;
+  state.counters["emulated_MHz"] = wallSeconds > 0 ? cycles / wallSeconds / 1e6 : 0;
 }
 
 // A board's run loop: Step on the board's own final bus class.
