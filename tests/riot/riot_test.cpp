@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,33 @@ TEST(Timer, LongGapAfterTimeOutLandsOnTheRightWrap) {
   EXPECT_EQ(r.timeout, 1u);
   EXPECT_GT(r.target, 1u + 1000000);
   EXPECT_EQ(r.target, 1u + 1000192);
+}
+
+// The catch-up takes all wraps after the time-out at once; it must land where the wrap-by-wrap
+// count of the hardware lands.
+TEST(Timer, CatchUpMatchesWrapByWrapCount) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 20000; i++) {
+    RIOT r;
+    const uint64_t start = rng() % 100000;
+    r.WriteIO(kTimerStart | uint8_t(rng() % 4), uint8_t(rng()), start);
+    const uint64_t now = start + rng() % (1u << 20);
+    uint64_t target = r.target, timeout = r.timeout;
+    bool spinning = r.spinning, flag = r.irqTimerF;
+    while (now >= target) {
+      if (!spinning) {
+        timeout = target;
+        flag = true;
+      }
+      spinning = true;
+      target += 256;
+    }
+    r.advance(now);
+    ASSERT_EQ(r.target, target) << "start " << start << " now " << now;
+    ASSERT_EQ(r.timeout, timeout);
+    ASSERT_EQ(r.spinning, spinning);
+    ASSERT_EQ(r.irqTimerF, flag);
+  }
 }
 
 TEST(Timer, EarlierNowIsNothingToDo) {
