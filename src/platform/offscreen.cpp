@@ -83,7 +83,8 @@ OffscreenContext::~OffscreenContext() {
   detail::RemoveDevice();
   eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   eglDestroyContext(display, context);
-  eglTerminate(display);
+  // The display stays initialised: terminating it unloads Mesa's driver, whose one-time
+  // allocations would then show up as leaks, and a later Create reuses it.
 }
 
 std::string OffscreenContext::Renderer() const {
