@@ -23,6 +23,21 @@ Board::Board(const assets::ROMs& roms) : ROM(&roms) {
   CPU = std::make_unique<m6809::CPU>();
   CPU->Bus = this;
   Snd = sound::New(roms.Sound, &L);
+  for (int page = 0x00; page < 0x30; page++) readPages[page] = RAM.data() + (page << 8);
+  for (int page = 0x30; page < 0x40; page++)
+    readPages[page] = ROM->Vector.data() + ((page - 0x30) << 8);
+  for (int page = 0x48; page < 0x50; page++) readPages[page] = RAM2.data() + ((page - 0x48) << 8);
+  for (int page = 0x50; page < 0x60; page++)
+    readPages[page] = Math->RAM.data() + ((page - 0x50) << 8);
+  for (int page = 0x80; page < 0x100; page++) readPages[page] = ROM->Main.data() + (page << 8);
+  mapBank();
+}
+
+void Board::mapBank() {
+  const size_t base = bank ? 0x10000 : 0x6000;
+  for (int page = 0x60; page < 0x80; page++) {
+    readPages[page] = ROM->Main.data() + base + ((page - 0x60) << 8);
+  }
 }
 
 std::unique_ptr<Board> New(const assets::ROMs& roms) {
@@ -80,7 +95,7 @@ uint8_t Board::avgRead(uint16_t address) const {
 }
 
 // Every access of one instruction sees the count as it stood before the instruction began.
-uint8_t Board::Read(uint16_t address) {
+uint8_t Board::readIO(uint16_t address) {
   const uint64_t now = CPU->Cycles;
   if (address < 0x3000) return RAM[address];
   if (address < 0x4000) return ROM->Vector[address - 0x3000];
@@ -123,7 +138,10 @@ void Board::writeLatch(uint16_t address, uint8_t value, uint64_t now) {
   const int bit = address & 7;
   const bool level = (value & 0x80) != 0;
   latch259 = static_cast<uint8_t>((latch259 & ~(1u << bit)) | (level ? 1u << bit : 0u));
-  if (bit == 4) bank = level ? 1 : 0;
+  if (bit == 4) {
+    bank = level ? 1 : 0;
+    mapBank();
+  }
   if (bit == 5) Math->PRNGReset(level, now);
 }
 

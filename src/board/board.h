@@ -66,11 +66,21 @@ class Board final : public m6809::Bus {
   void RunCycles(uint64_t n);
   dipui::Screen DIPScreen();
 
-  uint8_t Read(uint16_t address) override;
+  // Plain memory pages are read straight from the map; the rest decodes in readIO.
+  uint8_t Read(uint16_t address) override {
+    if (const uint8_t* page = readPages[address >> 8]) return page[address & 0xFF];
+    return readIO(address);
+  }
   void Write(uint16_t address, uint8_t value) override;
   uint8_t avgRead(uint16_t address) const;
 
+  // Per 256-byte page: the memory it reads from, or null where reads have side effects or are
+  // not memory. The banked window's pages follow `bank`.
+  std::array<const uint8_t*, 256> readPages{};
+
  private:
+  uint8_t readIO(uint16_t address);
+  void mapBank();
   uint8_t in0() const;
   uint8_t in1(uint64_t now);
   void writeLatch(uint16_t address, uint8_t value, uint64_t now);

@@ -107,12 +107,15 @@ void Mathbox::advance(uint64_t now) {
   // Two clocks per cycle; whole periods bring the state back to itself.
   const uint64_t n = ((now - lfsrTime) % kPRNGPeriod) * 2 % kPRNGPeriod;
   lfsrTime = now;
-  uint32_t v = lfsr;
-  for (uint64_t k = 0; k < n; k++) {
-    const uint32_t feedback = ~((v >> 22) ^ (v >> 4)) & 1;
-    v = ((v << 1) | feedback) & 0x7FFFFF;
-  }
-  lfsr = v;
+  lfsr = stepLFSR(lfsr, n);
+}
+
+// The feedback taps are bits 22 and 4, so the next five feedback bits depend only on bits
+// 22-18 and 4-0 of the present state and can be formed at once.
+uint32_t Mathbox::stepLFSR(uint32_t v, uint64_t n) {
+  for (; n >= 5; n -= 5) v = ((v << 5) | (~((v >> 18) ^ v) & 0x1F)) & 0x7FFFFF;
+  for (; n > 0; n--) v = ((v << 1) | (~((v >> 22) ^ (v >> 4)) & 1)) & 0x7FFFFF;
+  return v;
 }
 
 uint8_t Mathbox::PRNG(uint64_t now) {

@@ -67,6 +67,8 @@ struct Mathbox {
   void run(uint64_t now);
   // Clocks the generator twice per elapsed cycle since lfsrTime.
   void advance(uint64_t now);
+  // n generator clocks from state v.
+  static uint32_t stepLFSR(uint32_t v, uint64_t n);
   // The 15 shift-and-subtract steps of one division.
   void divide();
 };

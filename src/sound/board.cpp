@@ -17,6 +17,9 @@ Board::Board(const std::array<uint8_t, 65536>& rom, Latches* latches) : ROM(&rom
   RIOT->PBIn = pbIn;
   RIOT->PBOut = pbOut;
   RIOT->User = this;
+  for (int page = 0x20; page < 0x28; page++) readPages[page] = RAM.data() + ((page - 0x20) << 8);
+  for (int page = 0x40; page < 0x80; page++) readPages[page] = ROM->data() + (page << 8);
+  for (int page = 0xB0; page < 0x100; page++) readPages[page] = ROM->data() + (page << 8);
 }
 
 std::unique_ptr<Board> New(const std::array<uint8_t, 65536>& rom, Latches* latches) {
@@ -71,7 +74,7 @@ void Board::LatchChanged() {
   RIOT->EdgeDetect();
 }
 
-uint8_t Board::Read(uint16_t address) {
+uint8_t Board::readIO(uint16_t address) {
   if (address < 0x0800) return 0xFF;
   if (address < 0x1000) {
     if (L->ToSoundFull && CmdLog) CmdLog(L->ToSound);

@@ -60,12 +60,21 @@ class Board final : public m6809::Bus {
   void RunTo(uint64_t now);
   std::vector<float>& TakeSamples(std::vector<float>& dst);
 
-  uint8_t Read(uint16_t address) override;
+  // Memory pages read straight from the map; everything else decodes in readIO.
+  uint8_t Read(uint16_t address) override {
+    if (const uint8_t* page = readPages[address >> 8]) return page[address & 0xFF];
+    return readIO(address);
+  }
   void Write(uint16_t address, uint8_t value) override;
 
   // Cycles already executed by the processor whose POKEY steps are still to run.
   uint64_t pending = 0;
 
+  // Per 256-byte page: the RAM or ROM it reads from, or null where reads have side effects or
+  // fall through to open bus.
+  std::array<const uint8_t*, 256> readPages{};
+
+  uint8_t readIO(uint16_t address);
   void stepChips(uint64_t cycles);
   void flushChips();
   void runSpeech(uint64_t now);

@@ -440,3 +440,19 @@ TEST(MathboxPRNG, ResetCatchesUpAndClearsOnlyWhenAsked) {
 
 }  // namespace
 }  // namespace mathbox
+
+// The generator is clocked five steps at a time; one clock at a time is the rule itself.
+TEST(MathboxPRNG, FiveAtATimeMatchesSingleClocks) {
+  auto literal = [](uint32_t v, uint64_t n) {
+    for (uint64_t k = 0; k < n; k++) v = ((v << 1) | (~((v >> 22) ^ (v >> 4)) & 1)) & 0x7FFFFF;
+    return v;
+  };
+  uint32_t seed = 0x12345;
+  for (int i = 0; i < 200; i++) {
+    seed = seed * 1103515245u + 12345u;
+    const uint32_t v = seed & 0x7FFFFF;
+    const uint64_t n = (seed >> 7) % 3000;
+    ASSERT_EQ(mathbox::Mathbox::stepLFSR(v, n), literal(v, n)) << v << " " << n;
+  }
+  EXPECT_EQ(mathbox::Mathbox::stepLFSR(0, 10), 0x3E0u);
+}
