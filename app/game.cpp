@@ -1,0 +1,265 @@
+#include "game.h"
+
+#include <cinttypes>
+
+#include "dips.h"
+#include "platform/image.h"
+#include "startup.h"
+#include "vecfont.h"
+#include "vecrender/gpu/gpu.h"
+
+namespace app {
+
+using platform::Key;
+
+int imageSurface::Width() const {
+  return img.Width();
+}
+int imageSurface::Height() const {
+  return img.Height();
+}
+void imageSurface::DebugPrint(std::string_view text, int x, int y) {
+  platform::DebugPrintAt(img, text, x, y);
+}
+
+namespace {
+
+class gpuAdapter final : public renderer {
+ public:
+  explicit gpuAdapter(std::unique_ptr<vecrender::gpu::GPU> g) : g(std::move(g)) { P = this->g->P; }
+  void Draw(surface& dst, double x, double y, int w, int h, std::span<const Stroke> strokes,
+            bool newFrame) override {
+    platform::Image* img = dst.image();
+    if (!img) return;
+    g->P = P;
+    g->Draw(*img, x, y, w, h, strokes, newFrame);
+  }
+
+ private:
+  std::unique_ptr<vecrender::gpu::GPU> g;
+};
+
+}  // namespace
+
+std::unique_ptr<renderer> gpuRenderer(std::unique_ptr<vecrender::gpu::GPU> g) {
+  return std::make_unique<gpuAdapter>(std::move(g));
+}
+
+picRect gameRect(int W, int H) {
+  picRect r;
+  if (H >= 3 * W / 4) {
+    r.vw = W;
+    r.vh = 3 * W / 4;
+  } else {
+    r.vh = H;
+    r.vw = 4 * H / 3;
+  }
+  r.ox = (W - r.vw) / 2;
+  r.oy = (H - r.vh) / 2;
+  return r;
+}
+
+game::game(platform::Host& host) : host(host) {}
+
+game::~game() = default;
+
+void game::frameHook(std::span<const avg::Point> pts) {
+  list.assign(pts.begin(), pts.end());
+  listSeq++;
+}
+
+void game::say(std::string text) {
+  toast = std::move(text);
+  toastTime = kToastTicks;
+}
+
+void game::saveNV() {
+  if (!b || nvPath.empty()) return;
+  writeFileAtomic(nvPath, b->NVRAM, 0644);
+  // Cleared whatever the write did: a failing disk must not make every tick retry.
+  b->NVDirty = false;
+}
+
+void game::debugReport() {
+  if (!debugOut || !b || ticks % kReportEvery != 0) return;
+  std::fprintf(debugOut, "tick %" PRId64 "  game time %.1fs  TPS %.1f  FPS %.1f  lists %d\n", ticks,
+               double(b->CPU->Cycles) / double(board::kClock), host.currentTPS, host.currentFPS,
+               b->AVG->Lists);
+  std::fflush(debugOut);
+}
+
+void game::applySettings() {
+  set.clamp();
+  if (gpu) gpu->P = set.Params();
+  if (audio) audio->setVolume(float(double(set.Volume) / 100));
+  if (b) {
+    b->Snd->SpeechGain = float(double(set.Speech) / 100);
+    b->Snd->SFXGain = float(double(set.Effects) / 100);
+  }
+  if (host.window.fullscreen != set.Fullscreen) host.window.fullscreen = set.Fullscreen;
+  set.saveTo(setPath);
+}
+
+void game::cycleLook() {
+  const Settings old = set;
+  set = old.look() == "VECTOR MONITOR" ? cleanSettings(defaultSettings()) : defaultSettings();
+  set.Brightness = old.Brightness;
+  set.InvertY = old.InvertY;
+  set.Fullscreen = old.Fullscreen;
+  set.Volume = old.Volume;
+  set.Speech = old.Speech;
+  set.Effects = old.Effects;
+  set.MouseSpeed = old.MouseSpeed;
+  set.DSW0 = old.DSW0;
+  set.DSW1 = old.DSW1;
+}
+
+platform::Status game::Update() {
+  if (quit) return platform::Status::Termination();
+  if (!gpu && makeRenderer) {
+    if (std::string e = makeRenderer(); !e.empty()) return platform::Status::Failure(e);
+  }
+  const platform::Input& in = host.input;
+  ticks++;
+  if (toastTime > 0) toastTime--;
+
+  const bool alt = in.Held(Key::AltLeft) || in.Held(Key::AltRight);
+  if (in.Pressed(Key::F11) || (in.Pressed(Key::Enter) && alt)) {
+    // Alt+Enter is the full-screen key alone: the menu and the switch screen must not also take
+    // it as Enter, which would confirm QUIT or RESET in the same tick.
+    if (alt) host.input.pressed.reset(static_cast<int>(Key::Enter));
+    set.Fullscreen = !set.Fullscreen;
+    applySettings();
+  }
+  if (in.Pressed(Key::F3)) showFPS = !showFPS;
+  debugReport();
+
+  padOut = pad.poll(in.pads);
+  if (padOut.quit) quit = true;
+
+  if (dipsOpen()) {
+    setCapture(false);
+    dipInput(padOut);
+    return platform::Status::Ok();
+  }
+  if (menu.open) {
+    setCapture(false);
+    menuInput(padOut);
+    return platform::Status::Ok();
+  }
+  if (in.Pressed(Key::Escape) || in.Pressed(Key::Tab) || padOut.edges.menu) {
+    menu.open = true;
+    menu.sel = 0;
+    if (audio) audio->clear();
+    return platform::Status::Ok();
+  }
+  if (in.Pressed(Key::F2)) {
+    cycleLook();
+    applySettings();
+    say("LOOK: " + set.look());
+  }
+  if (in.Pressed(Key::I)) {
+    set.InvertY = !set.InvertY;
+    applySettings();
+    say(std::string("INVERT Y: ") + (set.InvertY ? "ON" : "OFF"));
+  }
+  if (!b) return platform::Status::Ok();
+
+  mapInput(b->In);
+  b->RunCycles(board::kTickCycles);
+  samples.clear();
+  b->Snd->TakeSamples(samples);
+  if (audio) audio->push(samples);
+
+  if (b->NVDirty) {
+    nvTimer++;
+    if (nvTimer > kNVSaveAfter) {
+      saveNV();
+      nvTimer = 0;
+    }
+  }
+  return platform::Status::Ok();
+}
+
+void game::Draw(platform::Image& screen) {
+  imageSurface s(screen);
+  draw(s);
+}
+
+void game::draw(surface& screen) {
+  if (!gpu) return;
+  const picRect r = gameRect(screen.Width(), screen.Height());
+  if (!err.empty()) {
+    screen.DebugPrint(err, 20, 20);
+    if (menu.open) {
+      // Without a machine the menu is the only picture.
+      frame.clear();
+      menuStrokes(frame, float(r.vw), float(r.vh));
+      const vecrender::Params kept = gpu->P;
+      gpu->P.Persistence = 0;
+      gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true);
+      gpu->P = kept;
+    }
+    return;
+  }
+  if (dipsOpen()) {
+    drawDips(screen);
+    return;
+  }
+
+  bool converted = false;
+  auto convert = [&] {
+    strokes.clear();
+    const float sx = float(double(r.vw) / 250), sy = float(double(r.vh) / 280);
+    for (const avg::Segment& sg : segs) {
+      strokes.push_back(Stroke{sg.X0 * sx, sg.Y0 * sy, sg.X1 * sx, sg.Y1 * sy, sg.R, sg.G, sg.B});
+    }
+    convW = r.vw, convH = r.vh;
+    converted = true;
+  };
+  if (listSeq != drawnSeq) {
+    drawnSeq = listSeq;
+    avg::Segments(list, segs);
+    convert();
+  } else if (drawnSeq > 0 && (r.vw != convW || r.vh != convH)) {
+    // The window changed size without a new list: the last list again at the new scale.
+    convert();
+  }
+
+  if (menu.open || toastTime > 0) {
+    frame.clear();
+    const float k = menu.open ? 0.15f : 1.0f;
+    for (const Stroke& s : strokes) {
+      frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+    }
+    if (menu.open) {
+      menuStrokes(frame, float(r.vw), float(r.vh));
+    } else {
+      const float size = float(double(r.vh) / 40);
+      const float n = float(codePointCount(toast));
+      vecText(frame, toast, 0.5f * (float(r.vw) - size * n), 0.12f * float(r.vh), size, 1, 0.95f,
+              0.1f);
+    }
+    // The paused or captioned picture is redrawn from scratch each frame, without trails.
+    const vecrender::Params kept = gpu->P;
+    gpu->P.Persistence = 0;
+    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true);
+    gpu->P = kept;
+  } else {
+    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, strokes, converted);
+  }
+
+  if (showFPS) {
+    char line[96];
+    std::snprintf(line, sizeof line, "FPS %.0f  TPS %.0f  strokes %zu", host.currentFPS,
+                  host.currentTPS, strokes.size());
+    screen.DebugPrint(line, r.ox + 10, r.oy + r.vh - 20);
+  }
+}
+
+platform::Size game::Layout(int outsideWidth, int outsideHeight) {
+  const double s = host.window.deviceScale;
+  return platform::Size{int(double(outsideWidth) * s), int(double(outsideHeight) * s)};
+}
+
+}  // namespace app

@@ -1,0 +1,173 @@
+// The front-end object that the framework's game loop drives: one Update per 1/60 s tick (global
+// keys, the debug report, the gamepads, then exactly one of switch screen, menu or play), one Draw
+// per displayed frame and Layout for one pixel per physical pixel. Everything it needs from the
+// framework comes through platform::Host and two small interfaces, so its logic runs in tests on
+// scripted input with a recording renderer.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "audio.h"
+#include "avg/avg.h"
+#include "board/board.h"
+#include "padlogic.h"
+#include "platform/game.h"
+#include "settings.h"
+#include "vecrender/params.h"
+
+namespace platform {
+class Image;
+}
+namespace vecrender::gpu {
+class GPU;
+}
+
+namespace app {
+
+using vecrender::Stroke;
+
+// The window's screen image as Draw sees it.
+class surface {
+ public:
+  virtual ~surface() = default;
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+  // The framework's debug text printer: white bitmap text, top left corner at (x, y).
+  virtual void DebugPrint(std::string_view text, int x, int y) = 0;
+  // The framework image behind it; null for a surface that only records.
+  virtual platform::Image* image() = 0;
+};
+
+// A surface over a framework image.
+class imageSurface final : public surface {
+ public:
+  explicit imageSurface(platform::Image& img) : img(img) {}
+  int Width() const override;
+  int Height() const override;
+  void DebugPrint(std::string_view text, int x, int y) override;
+  platform::Image* image() override { return &img; }
+
+ private:
+  platform::Image& img;
+};
+
+// The beam renderer as Draw uses it.
+class renderer {
+ public:
+  virtual ~renderer() = default;
+  // Draws the w x h picture at (x, y) of dst; without newFrame the last picture is composed again.
+  virtual void Draw(surface& dst, double x, double y, int w, int h, std::span<const Stroke> strokes,
+                    bool newFrame) = 0;
+  vecrender::Params P;  // the look, read at every Draw
+};
+
+// The GPU beam renderer behind the interface.
+std::unique_ptr<renderer> gpuRenderer(std::unique_ptr<vecrender::gpu::GPU> g);
+
+// The settings menu's state. Its rows, input and drawing live in menu.cpp.
+struct menuState {
+  bool open = false;  // shown and taking the input
+  int sel = 0;        // selected row
+  int rep = 0;        // ticks left or right has been held (auto-repeat)
+};
+
+struct dipView;  // the switch screen's view (dips.h)
+
+// The picture rectangle inside a W x H screen image: 4:3, centred.
+struct picRect {
+  int vw = 0, vh = 0, ox = 0, oy = 0;
+  bool operator==(const picRect&) const = default;
+};
+picRect gameRect(int W, int H);
+
+inline constexpr int kToastTicks = 120;
+inline constexpr int kNVSaveAfter = 120;  // dirty ticks of play after which nvram.bin is written
+inline constexpr int kCoinTicks = 6;
+inline constexpr int kReportEvery = 120;
+
+struct game final : platform::Game {
+  explicit game(platform::Host& host);
+  ~game() override;
+  game(const game&) = delete;
+  game& operator=(const game&) = delete;
+
+  std::unique_ptr<board::Board> b;  // absent when the ROM set is incomplete
+  std::unique_ptr<renderer> gpu;
+  Settings set;
+  menuState menu;
+  std::unique_ptr<dipView> dips;  // absent without a board
+  std::string toast;              // message on screen
+  int toastTime = 0;              // ticks it is still shown
+  std::vector<avg::Point> list;   // copy of the newest delivered display list
+  int64_t listSeq = 0;            // display lists delivered so far
+  int64_t drawnSeq = 0;           // listSeq when strokes were last made
+  std::vector<avg::Segment> segs;
+  std::vector<Stroke> strokes;  // the newest list's strokes
+  std::vector<Stroke> frame;    // strokes of a frame with an overlay
+  padTracker pad;
+  int coinHold = 0;            // ticks the coin switch stays closed
+  double yx = 0, yy = 0;       // yoke position, each -1..1
+  int lastMX = 0, lastMY = 0;  // cursor position at the last tick
+  bool mouseOn = false;        // the mouse moved the yoke last
+  bool captured = false;       // the cursor is captured by the window
+  std::unique_ptr<audioOut> audio;
+  std::vector<float> samples;  // one tick's sound
+  bool showFPS = false;
+  int64_t ticks = 0;
+  std::string nvPath;  // nvram.bin; empty when the configuration folder is unknown
+  int64_t nvTimer = 0;
+  std::string err;  // shown instead of the picture; empty when the ROM set loaded
+  bool quit = false;
+
+  // Host side.
+  platform::Host& host;
+  std::string setPath;            // where settings.json is saved; empty: not saved
+  std::FILE* debugOut = nullptr;  // the periodic report's stream (DRAVONEK_DEBUG); null: none
+  padOutputs padOut;              // this tick's gamepad outputs
+  int convW = 0, convH = 0;       // picture size the strokes were made for
+  // Builds the renderer once the framework's GL context exists (the first Update); returns the
+  // error text when its programs do not compile.
+  std::function<std::string()> makeRenderer;
+
+  platform::Status Update() override;
+  void Draw(platform::Image& screen) override;
+  platform::Size Layout(int outsideWidth, int outsideHeight) override;
+
+  void draw(surface& screen);
+  // The vector generator's Frame callback: copies the list (the generator reuses its buffer).
+  void frameHook(std::span<const avg::Point> pts);
+  void say(std::string text);
+  bool dipsOpen() const;
+  void saveNV();
+  void debugReport();
+
+  // Input (input.cpp).
+  void setCapture(bool c);
+  void mapInput(board::Inputs& in);
+
+  // Settings (game.cpp).
+  void applySettings();
+  void cycleLook();
+
+  // Settings menu (menu.cpp).
+  void buildMenu();
+  void menuInput(const padOutputs& p);
+  std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float W, float H);
+
+  // Switch screen (dips.cpp).
+  void initDips();
+  void openDips();
+  void dipInput(const padOutputs& p);
+  void drawDips(surface& screen);
+};
+
+double clamp(double v, double lo, double hi);
+
+}  // namespace app

@@ -1,0 +1,59 @@
+// The gamepad tracker: every connected pad with the standard layout, read once per tick and
+// boiled down to one yoke position, the fire buttons, a coin tap, a quit hold and the edges the
+// menu and the switch screen navigate with. Select does double duty: tapped alone it is a coin,
+// held with Start for a second it quits.
+#pragma once
+
+#include <span>
+
+#include "platform/input.h"
+
+namespace app {
+
+// Navigation controls. In the tracker's memory each means held; as an output, pressed this tick.
+struct padEdges {
+  bool up = false;
+  bool down = false;
+  bool ok = false;
+  bool back = false;
+  bool menu = false;
+
+  bool operator==(const padEdges&) const = default;
+};
+
+// The outputs of one poll.
+struct padOutputs {
+  double x = 0, y = 0;  // the pad's yoke position, -1 left or up, +1 right or down
+  bool active = false;  // a pad drives the yoke this tick
+  bool fire1 = false, fire2 = false, fire3 = false, fire4 = false;
+  bool start = false;  // Start held on its own
+  bool coin = false;   // Select was tapped
+  bool quit = false;   // Select and Start held together for 60 ticks
+  bool left = false, right = false;
+  padEdges edges;
+};
+
+struct padButtons {
+  bool start = false, coin = false, quit = false;
+};
+
+inline constexpr double kStickDeadZone2 = 0.02;  // squared radius below which the stick is idle
+inline constexpr double kStickNav = 0.6;         // stick travel that counts as a direction
+inline constexpr double kTriggerHalf = 0.5;      // a trigger is a pressed button beyond half travel
+inline constexpr int kQuitHold = 60;             // ticks of Select + Start that quit
+inline constexpr int kCoinTapMax = 40;           // a Select hold this long or longer is no tap
+
+struct padTracker {
+  int selHeld = 0;       // ticks Select has been held in the current hold
+  bool selUsed = false;  // the current Select hold took part in a Select + Start combination
+  int bothHeld = 0;      // ticks Select and Start have been held together
+  bool prevSel = false;  // Select was held at the previous poll
+  padEdges prevEdges;    // navigation controls held at the previous poll
+
+  // Once per tick. Pads without the standard layout are ignored entirely.
+  padOutputs poll(std::span<const platform::Pad> pads);
+  // The Select and Start logic.
+  padButtons buttons(bool sel, bool start);
+};
+
+}  // namespace app

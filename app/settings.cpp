@@ -1,0 +1,188 @@
+#include "settings.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <span>
+
+#include "startup.h"
+
+namespace app {
+
+namespace {
+
+struct level {
+  const char* key;
+  int Settings::*field;
+  int lo, hi;
+};
+
+// Field order, which is also the order of the keys in the file.
+constexpr level levels[] = {
+    {"brightness", &Settings::Brightness, 10, 200},
+    {"glow", &Settings::Glow, 0, 200},
+    {"trails", &Settings::Trails, 0, 300},
+    {"dwell", &Settings::Dwell, 0, 200},
+    {"width", &Settings::Width, 50, 200},
+    {"volume", &Settings::Volume, 0, 200},
+    {"speech", &Settings::Speech, 0, 200},
+    {"effects", &Settings::Effects, 0, 200},
+    {"mouse_speed", &Settings::MouseSpeed, 20, 300},
+};
+
+// Integers are taken at 64 bits and saturated into int, so a huge value still clamps to the top
+// of its range and a huge negative one stays negative.
+std::optional<int64_t> integerOf(const nlohmann::json& v) {
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    return u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(u);
+  }
+  if (v.is_number_integer()) return v.get<int64_t>();
+  return std::nullopt;
+}
+
+}  // namespace
+
+Settings defaultSettings() {
+  return Settings{};
+}
+
+Settings cleanSettings(Settings s) {
+  s.Glow = 0;
+  s.Trails = 0;
+  s.Dwell = 50;
+  s.Width = 70;
+  return s;
+}
+
+void Settings::clamp() {
+  for (const level& l : levels) {
+    int& v = this->*l.field;
+    v = std::clamp(v, l.lo, l.hi);
+  }
+}
+
+std::string Settings::look() const {
+  const Settings d = defaultSettings();
+  if (Brightness == d.Brightness && Glow == d.Glow && Trails == d.Trails && Dwell == d.Dwell &&
+      Width == d.Width) {
+    return "VECTOR MONITOR";
+  }
+  if (*this == cleanSettings(*this) && Brightness == d.Brightness) return "CLEAN LINES";
+  return "CUSTOM";
+}
+
+vecrender::Params Settings::Params() const {
+  vecrender::Params p;
+  p.BeamWidth = double(Width) / 100 * 1.1;
+  p.Gain = double(Brightness) / 100 * 1.7;
+  p.DotGain = double(Dwell) / 100 * 0.8;
+  p.SpeedDim = 0.35;
+  p.Persistence = double(Trails) / 100 * 0.18;
+  p.Bloom = double(Glow) / 100 * 0.75;
+  p.BloomRadius = 7;
+  p.Exposure = 1.4;
+  return p;
+}
+
+std::string settingsPath() {
+  std::string c = configFolder();
+  if (c.empty()) return {};
+  return (std::filesystem::path(c) / "dravonek" / "settings.json").string();
+}
+
+void decodeSettings(std::string_view text, Settings& s) {
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded() || !doc.is_object()) return;
+  for (const level& l : levels) {
+    auto it = doc.find(l.key);
+    if (it == doc.end()) continue;
+    if (auto v = integerOf(*it)) {
+      s.*l.field = int(std::clamp<int64_t>(*v, INT_MIN, INT_MAX));
+    }
+  }
+  auto flag = [&](const char* key, bool& dst) {
+    auto it = doc.find(key);
+    if (it != doc.end() && it->is_boolean()) dst = it->get<bool>();
+  };
+  flag("invert_y", s.InvertY);
+  flag("fullscreen", s.Fullscreen);
+  auto bank = [&](const char* key, std::optional<int64_t>& dst) {
+    auto it = doc.find(key);
+    if (it == doc.end()) return;
+    if (it->is_null()) {
+      dst.reset();
+    } else if (auto v = integerOf(*it)) {
+      dst = *v;
+    }
+  };
+  bank("dsw0", s.DSW0);
+  bank("dsw1", s.DSW1);
+}
+
+Settings loadSettingsFrom(const std::string& path) {
+  Settings s = defaultSettings();
+  // Markers for keys the file lacks: the three sound levels come as a set.
+  s.Volume = s.Speech = s.Effects = s.MouseSpeed = -1;
+  if (!path.empty()) {
+    if (auto data = readRegularFile(path, 1 << 20)) {
+      decodeSettings(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()),
+                     s);
+    }
+  }
+  const Settings d = defaultSettings();
+  if (s.Volume < 0) {
+    s.Volume = d.Volume;
+    s.Speech = d.Speech;
+    s.Effects = d.Effects;
+  }
+  if (s.MouseSpeed < 0) s.MouseSpeed = d.MouseSpeed;
+  s.clamp();
+  return s;
+}
+
+Settings loadSettings() {
+  return loadSettingsFrom(settingsPath());
+}
+
+std::string encodeSettings(const Settings& s) {
+  std::string out = "{";
+  const char* sep = "\n";
+  char buf[64];
+  for (const level& l : levels) {
+    std::snprintf(buf, sizeof buf, "%s  \"%s\": %d", sep, l.key, s.*l.field);
+    out += buf;
+    sep = ",\n";
+  }
+  out += std::string(sep) + "  \"invert_y\": " + (s.InvertY ? "true" : "false");
+  out += std::string(sep) + "  \"fullscreen\": " + (s.Fullscreen ? "true" : "false");
+  if (s.DSW0) out += std::string(sep) + "  \"dsw0\": " + std::to_string(*s.DSW0);
+  if (s.DSW1) out += std::string(sep) + "  \"dsw1\": " + std::to_string(*s.DSW1);
+  out += "\n}";
+  return out;
+}
+
+bool Settings::saveTo(const std::string& path) const {
+  if (path.empty()) return false;
+  std::error_code ec;
+  const std::filesystem::path dir = std::filesystem::path(path).parent_path();
+  if (!dir.empty() && !std::filesystem::exists(dir, ec)) {
+    std::filesystem::create_directories(dir, ec);
+    if (!ec) {
+      std::filesystem::permissions(dir, std::filesystem::perms(0755),
+                                   std::filesystem::perm_options::replace, ec);
+    }
+  }
+  const std::string text = encodeSettings(*this);
+  return writeFileAtomic(
+      path, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()),
+      0644);
+}
+
+void Settings::save() const {
+  saveTo(settingsPath());
+}
+
+}  // namespace app

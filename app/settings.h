@@ -1,0 +1,59 @@
+// The user's settings: nine levels for the picture, the sound and the mouse, two flags and the two
+// operator switch banks that the switch screen keeps, persisted as settings.json beside nvram.bin.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "vecrender/params.h"
+
+namespace app {
+
+struct Settings {
+  // The levels are percentages of the nominal value.
+  int Brightness = 100;  // 10-200, renderer Gain
+  int Glow = 100;        // 0-200, renderer Bloom
+  int Trails = 100;      // 0-300, renderer Persistence
+  int Dwell = 100;       // 0-200, renderer DotGain
+  int Width = 100;       // 50-200, renderer BeamWidth
+  int Volume = 100;      // 0-200, audio output volume
+  int Speech = 100;      // 0-200, sound board SpeechGain
+  int Effects = 100;     // 0-200, sound board SFXGain
+  int MouseSpeed = 100;  // 20-300, mouse yoke sensitivity
+  bool InvertY = false;
+  bool Fullscreen = false;
+  std::optional<int64_t> DSW0;  // switch bank bytes kept by the switch screen; absent: board's own
+  std::optional<int64_t> DSW1;
+
+  // Writes settingsPath(); errors are ignored.
+  void save() const;
+  // Writes the file at path (creating its folder); false when the write failed.
+  bool saveTo(const std::string& path) const;
+  // Forces every level into its range.
+  void clamp();
+  // "VECTOR MONITOR", "CLEAN LINES" or "CUSTOM".
+  std::string look() const;
+  vecrender::Params Params() const;
+
+  bool operator==(const Settings&) const = default;
+};
+
+Settings defaultSettings();
+// s with the CLEAN LINES picture levels (glow and trails off, shorter dwell, thinner beam).
+Settings cleanSettings(Settings s);
+
+// <config>/dravonek/settings.json, or "" when the configuration folder is unknown.
+std::string settingsPath();
+// The settings from settingsPath(), completed with defaults and clamped.
+Settings loadSettings();
+// The same from a given file ("" or an unreadable file gives the defaults).
+Settings loadSettingsFrom(const std::string& path);
+// Decodes a whole document over s; keys that are absent, unknown or of the wrong type leave s
+// as it is, and text that is not valid JSON changes nothing.
+void decodeSettings(std::string_view text, Settings& s);
+// The file's text: one key per line in field order, two-space indent, no final line break.
+std::string encodeSettings(const Settings& s);
+
+}  // namespace app
