@@ -1,5 +1,6 @@
 // dravonek-headless: runs the machine without a window, for tests, benchmarks, recordings and
 // checking a ROM set.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -10,6 +11,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "assets/roms.h"
 #include "board/board.h"
@@ -185,6 +188,16 @@ bool writeWhole(const std::string& path, const uint8_t* data, size_t n) {
   return ok;
 }
 
+// Resident set size of this process in KB, or 0 when unknown.
+uint64_t residentKB() {
+  std::FILE* f = std::fopen("/proc/self/statm", "r");
+  if (!f) return 0;
+  unsigned long long size = 0, resident = 0;
+  const int got = std::fscanf(f, "%llu %llu", &size, &resident);
+  std::fclose(f);
+  return got == 2 ? resident * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) / 1024 : 0;
+}
+
 std::optional<std::string> readText(const std::string& path) {
   auto data = app::readRegularFile(path, 64u << 20);
   if (!data) return std::nullopt;
@@ -279,8 +292,12 @@ int main(int argc, char** argv) {
   samples.reserve(1024);
   uint64_t totalSamples = 0;
   size_t next = 0;
+  // Memory is measured once the machine has warmed up and again at the end.
+  const uint64_t warmTick = std::min<uint64_t>(600, o.ticks / 10);
+  uint64_t rssWarm = 0;
   const auto start = std::chrono::steady_clock::now();
   for (tick = 0; tick < o.ticks; tick++) {
+    if (tick == warmTick) rssWarm = residentKB();
     while (next < script.Events.size() && script.Events[next].Tick <= tick) {
       app::applyInput(b->In, script.Events[next++]);
     }
@@ -313,9 +330,11 @@ int main(int argc, char** argv) {
     const double emulated =
         static_cast<double>(b->CPU->Cycles) / static_cast<double>(board::kClock);
     std::printf("{\"ticks\": %" PRIu64 ", \"cycles\": %" PRIu64 ", \"lists\": %" PRIu64
-                ", \"samples\": %" PRIu64 ", \"wall_seconds\": %.6f, \"realtime_x\": %.2f}\n",
+                ", \"samples\": %" PRIu64
+                ", \"wall_seconds\": %.6f, \"realtime_x\": %.2f"
+                ", \"rss_kb_warm\": %" PRIu64 ", \"rss_kb_end\": %" PRIu64 "}\n",
                 o.ticks, b->CPU->Cycles, delivered, totalSamples, wall,
-                wall > 0 ? emulated / wall : 0.0);
+                wall > 0 ? emulated / wall : 0.0, rssWarm, residentKB());
   }
   return status;
 }
