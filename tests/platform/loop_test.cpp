@@ -1,5 +1,6 @@
 // The game loop and the audio player through SDL's own display-less drivers ("offscreen" video
 // with EGL, "dummy" audio), so they run on machines without a display or sound card.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -50,6 +51,15 @@ class ScriptedGame : public platform::Game {
 
 class GameLoopTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    // SDL unloads the GL driver stack when the loop ends, and the driver's one-time
+    // allocations would then be reported as leaks from unknown modules. Pinning the libraries
+    // keeps them loaded for the life of the test process.
+    for (const char* lib : {"libEGL.so.1", "libEGL_mesa.so.0", "libglapi.so.0",
+                            "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+      dlopen(lib, RTLD_NOW | RTLD_NODELETE);
+    }
+  }
   void SetUp() override {
     testgl::DropContext();  // the loop makes its own context
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
