@@ -80,9 +80,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const uint64_t end = 200000 * t.perSample;
 
   uint64_t now = 0;
-  auto advance = [&](uint64_t dt) {
+  // Moves time on; b alone is also caught up at the given fraction of the way.
+  auto advance = [&](uint64_t dt, uint8_t fraction) {
     const uint64_t later = now + dt;
-    b.Run(now + dt * in.u8() / 255);  // extra catch-up on b only
+    b.Run(now + dt * fraction / 255);
     now = later;
   };
   auto compare = [&] {
@@ -93,7 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (int op = 0; op < 512 && !in.empty() && now < end; op++) {
     const uint8_t kind = in.u8();
-    advance(kind & 0x80 ? in.u16() : in.u8() & 0x3F);
+    const uint64_t dt = kind & 0x80 ? in.u16() : in.u8() & 0x3F;
+    advance(dt, in.u8());
     switch (kind & 7) {
       case 0:
         a.WS(kind & 0x08, now);
@@ -134,11 +136,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           b.WS(!write, now);
           a.RS(write, now);
           b.RS(write, now);
-          // Wait for READY as the program does, but give up after a while (a full FIFO or a
-          // pending command keeps it high).
+          // Poll READY every few cycles as the program does, but give up after a while (a full
+          // FIFO or a pending command keeps it high).
           for (int wait = 0; wait < 64 && a.ReadyQ(now); wait++) {
             check(b.ReadyQ(now), "READY depends on catch-up");
-            advance(1 + (in.u8() & 7));
+            advance(5, 128);
           }
           check(a.ReadyQ(now) == b.ReadyQ(now), "READY depends on catch-up");
           if (!write) check(a.Status(now) == b.Status(now), "status depends on catch-up");
