@@ -1,0 +1,32 @@
+// The start-up sequence up to the window: settings, ROM set, machine, non-volatile RAM, the frame
+// hook, switch banks, reset, menu, audio and the first applySettings. The renderer follows in the
+// first tick, once the window's GL context exists.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "assets/roms.h"
+#include "game.h"
+
+namespace app {
+
+struct launchPlaces {
+  std::vector<std::string> romSearch;  // ROM locations in search order
+  std::string configDir;               // <config>/dravonek, or "" when unknown
+  std::string settingsFile;            // settings.json, or "" when unknown
+};
+
+// The places of this run: the command line, the program's folder, the home and config folders.
+launchPlaces defaultPlaces(int argc, const char* const* argv);
+
+// Fills g as start-up does and returns the ROM images the board refers to (null when the set is
+// incomplete: g.err then holds the missing-files message). The caller sets g.audio beforehand
+// when it wants one; start-up makes none itself when it is already set.
+std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where);
+
+// The renderer factory for the first tick: the GPU beam renderer with the settings' look.
+std::function<std::string()> gpuFactory(game& g);
+
+}  // namespace app
