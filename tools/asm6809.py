@@ -13,6 +13,9 @@ The output is a flat image of N bytes covering image addresses BASE..BASE+N-1, u
 places them at another image address (a second ROM bank seen at the same processor
 addresses). Writing a byte twice, or outside the image, is an error.
 
+Labels starting with '_' (as macros make them with \\@) do not open a new scope for local
+labels.
+
 Source syntax (case-insensitive mnemonics and registers, case-sensitive symbols):
     label   OPCODE  operand     ; comment        (a '*' in column 1 starts a comment line)
     NAME    EQU     expr        (also SET or '=' for a redefinable symbol)
@@ -135,8 +138,10 @@ class Expression:
             raise AsmError('bad expression: %r' % self.text)
         return value
 
-    LEVELS = [('==', '!=', '<', '>', '<=', '>='), ('|',), ('^',), ('&',), ('<<', '>>'),
+    # C's precedence, lowest first.
+    LEVELS = [('|',), ('^',), ('&',), ('==', '!='), ('<', '>', '<=', '>='), ('<<', '>>'),
               ('+', '-'), ('*', '/', '%')]
+    COMPARISONS = ('==', '!=', '<', '>', '<=', '>=')
 
     def peek_operator(self):
         if self.pos < len(self.tokens):
@@ -154,7 +159,7 @@ class Expression:
             if left is None or right is None:
                 left = None
                 continue
-            if op in self.LEVELS[0]:
+            if op in self.COMPARISONS:
                 left = int({'==': left == right, '!=': left != right, '<': left < right,
                             '>': left > right, '<=': left <= right, '>=': left >= right}[op])
             elif op == '|': left |= right
@@ -493,7 +498,7 @@ class Assembler:
             self.define(label, self.value(operand), redefinable=(op != 'EQU'))
             return
         if label:
-            if not label.startswith('.'):
+            if not label.startswith(('.', '_')):
                 self.scope = label
             self.define(label, self.pc)
         if op is None:
