@@ -241,3 +241,16 @@ put("input_script", "typical",
 put("input_script", "blanks_and_order",
     b"\t10  test 1   # comment\r\n\n5 diagstep 1\n5 service 0\n18446744073709551615 tilt 1\n")
 put("input_script", "bad_line", b"0 coin1 1\n1 yokex 256\n")
+
+# ---- settings: file contents.
+put("settings", "saved_file",
+    b'{\n  "brightness": 100,\n  "glow": 100,\n  "trails": 100,\n  "dwell": 100,\n  "width": 100,\n'
+    b'  "volume": 100,\n  "speech": 100,\n  "effects": 100,\n  "mouse_speed": 100,\n'
+    b'  "invert_y": false,\n  "fullscreen": false,\n  "dsw0": 3,\n  "dsw1": 128\n}')
+put("settings", "odd_values",
+    b'{"brightness": 5, "mouse_speed": 1000, "width": 0, "speech": 50, "glow": 1e3,'
+    b' "trails": -99999999999999999999, "dwell": 18446744073709551615, "invert_y": 1,'
+    b' "fullscreen": true, "dsw0": null, "dsw1": "7", "extra": [1, {"a": 2}]}')
+put("settings", "duplicates_and_volume", b'{"volume": 20, "volume": 300, "effects": 7}')
+put("settings", "not_an_object", b'[1, 2, 3]')
+put("settings", "broken", b'{"brightness": 150, ')

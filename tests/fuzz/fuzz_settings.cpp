@@ -1,0 +1,95 @@
+// The settings loader fed arbitrary file contents. The expected settings are worked out from the
+// document as a JSON reader sees it: text that is not a JSON object gives the defaults; each
+// level takes its key's integer value, clamped to its range (a huge value to the nearer end);
+// without an integer "volume" the three sound levels are 100, and a missing "speech" or
+// "effects" beside one clamps up from below to 0; without an integer "mouse_speed" it is 100;
+// the flags take booleans only; a switch bank takes an integer, and null removes it. Whatever
+// was loaded must also survive being written and read back, through text and through a file.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "fuzz_input.h"
+#include "scratch.h"
+#include "settings.h"
+
+namespace {
+
+using fuzz::check;
+using nlohmann::json;
+
+std::optional<int64_t> integer(const json& doc, const char* key) {
+  auto it = doc.find(key);
+  if (it == doc.end()) return std::nullopt;
+  if (it->is_number_unsigned()) {
+    const uint64_t u = it->get<uint64_t>();
+    return u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(u);
+  }
+  if (it->is_number_integer()) return it->get<int64_t>();
+  return std::nullopt;
+}
+
+int level(const json& doc, const char* key, int lo, int hi, int absent) {
+  const auto v = integer(doc, key);
+  return v ? int(std::clamp<int64_t>(*v, lo, hi)) : absent;
+}
+
+app::Settings expected(std::string_view text) {
+  app::Settings s = app::defaultSettings();
+  const json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return s;
+  s.Brightness = level(doc, "brightness", 10, 200, 100);
+  s.Glow = level(doc, "glow", 0, 200, 100);
+  s.Trails = level(doc, "trails", 0, 300, 100);
+  s.Dwell = level(doc, "dwell", 0, 200, 100);
+  s.Width = level(doc, "width", 50, 200, 100);
+  if (integer(doc, "volume")) {
+    s.Volume = level(doc, "volume", 0, 200, 0);
+    s.Speech = level(doc, "speech", 0, 200, 0);
+    s.Effects = level(doc, "effects", 0, 200, 0);
+  }
+  s.MouseSpeed = level(doc, "mouse_speed", 20, 300, 100);
+  for (auto [key, flag] : {std::pair{"invert_y", &s.InvertY}, {"fullscreen", &s.Fullscreen}}) {
+    auto it = doc.find(key);
+    if (it != doc.end() && it->is_boolean()) *flag = it->get<bool>();
+  }
+  for (auto [key, bank] : {std::pair{"dsw0", &s.DSW0}, {"dsw1", &s.DSW1}}) {
+    auto it = doc.find(key);
+    if (it != doc.end() && it->is_null()) bank->reset();
+    if (auto v = integer(doc, key)) *bank = *v;
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string path = fuzz::ScratchDir() + "/settings.json";
+  static const std::string copy = fuzz::ScratchDir() + "/saved/settings.json";
+  fuzz::WriteFile(path, {data, size});
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+
+  const app::Settings s = app::loadSettingsFrom(path);
+  check(s == expected(text), "the loaded settings differ from the document's values");
+
+  // Written out: one JSON object, no final line break, and the same settings when read back
+  // over settings that differ in every field the file always holds.
+  const std::string written = app::encodeSettings(s);
+  check(!written.empty() && written.back() == '}', "the file text does not end at its brace");
+  check(json::accept(written), "the file text is not JSON");
+  app::Settings other = app::cleanSettings(app::defaultSettings());
+  other.Brightness = other.Volume = other.Speech = other.Effects = 11;
+  other.MouseSpeed = 21;
+  other.InvertY = !s.InvertY;
+  other.Fullscreen = !s.Fullscreen;
+  app::decodeSettings(written, other);
+  check(other == s, "settings change when written and read back");
+
+  check(s.saveTo(copy), "the settings could not be saved");
+  check(app::loadSettingsFrom(copy) == s, "settings change when saved and loaded");
+  return 0;
+}
