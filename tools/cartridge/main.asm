@@ -70,7 +70,8 @@ ZCAM    EQU     200             ; eye distance in model units
 CUBEW   EQU     30              ; half edge of the cube
 
 ; --- RAM ------------------------------------------------------------------------------------
-; $0000-$0FFF display list (built every frame), $2E00 variables, $2FF0 the published block.
+; $0000 a jump to the display list to draw, $0010 and $0810 the two list buffers (one drawn
+; while the next is built), $2E00 variables, $2FF0 the published block.
         ORG     $2E00
 IRQCNT  RMB     2
 LASTFRM RMB     2
@@ -81,6 +82,8 @@ CUR1    RMB     1
 PRESS0  RMB     1
 PRESS1  RMB     1
 ANGLE   RMB     1
+BACKBUF RMB     2               ; the list buffer being built
+FRONTBUF RMB    2               ; the list buffer being drawn
 CNT     RMB     1
 TMP     RMB     2
 VDX     RMB     2
@@ -108,6 +111,9 @@ YOKEXV  RMB     1               ; last ADC conversions
 YOKEYV  RMB     1
 LASTCMD RMB     1               ; last command sent to the sound board
 LISTEND RMB     2               ; end of the last display list built
+
+LISTA   EQU     $0010
+LISTB   EQU     $0810
 
 STACKTOP EQU    $5000           ; hardware stack at the top of the second RAM
 UPAD    EQU     $4C00           ; self-check user-stack area
@@ -137,8 +143,10 @@ TESTPAT
         VCTR    480,0,14        ; point 3: (245,5)
         VCTR    0,-540,14       ; point 4: (245,275)
         VCTR    -480,0,14       ; point 5: (5,275)
-; title, baseline y = 22
+; title, baseline y = 22. Text, the wireframe and their moves run at binary scale 1 with
+; linear factor 255: nearly the same size in half the drawing time.
         CNTR
+        SCALE   1,0
         VCTR    -138,236,0      ; (56,22)
         JSRL    GLYPH_44
         JSRL    GLYPH_52
@@ -165,6 +173,7 @@ TESTPAT
         JSRL    GLYPH_45
 ; intensity grid: 4 rows of beam intensity 63..255, 8 columns of vector intensity 0..7
         CNTR
+        SCALE   0,127
         VCTR    -210,190,0      ; (20,45)
         COLOR   7,63
         JSRL    GRIDROW
@@ -229,7 +238,6 @@ TESTPAT
         CNTR
         VCTR    -210,-144,0     ; (20,212)
         COLOR   2,255
-        JSRL    ZIGZAG
         JSRL    ZIGZAG
         COLOR   7,255
         RTSL
@@ -296,7 +304,8 @@ ZIGZAG  SVEC    4,6,14
         SVEC    4,-6,14
         RTSL
 
-; list pieces the program copies into RAM
+; list pieces the program copies into RAM; the list at address 0 only jumps to the buffer
+; built last, so the program can build the next list while the generator draws this one
 LISTHEAD
         CNTR                    ; point 0: (125,140)
         SCALE   0,127
@@ -304,6 +313,7 @@ LISTHEAD
         JSRL    TESTPAT
 LISTHEAD_END
 HDR_L1  CNTR
+        SCALE   1,0
         VCTR    -220,-180,0     ; (15,230)
 HDR_L1_END
 HDR_L2  CNTR
@@ -320,11 +330,13 @@ HDR_L4  CNTR
 HDR_L4_END
 HDR_CUBE
         CNTR
+        SCALE   1,0
         VCTR    90,0,0          ; cube centre (170,140)
         COLOR   3,255
 HDR_CUBE_END
 HDR_CROSS
         CNTR
+        SCALE   0,127           ; exact positions: one list unit = half a screen unit
         COLOR   5,200           ; the crosshair's own colour and intensity
 HDR_CROSS_END
 CROSSBODY
@@ -1077,6 +1089,10 @@ INIT    LDA     #$2E
         STB     DIVDLO
         LDA     #CMD_PING
         JSR     SENDCMD
+        LDD     #LISTA
+        STD     BACKBUF
+        LDD     #LISTB
+        STD     FRONTBUF
         LDD     IRQCNT
         STD     LASTFRM
         ANDCC   #$EF            ; IRQ on
@@ -1096,10 +1112,18 @@ MAINLP  LDD     IRQCNT
         STA     RNDV
         JSR     CUBE
         INC     ANGLE
+        JSR     BUILD
 .halt   LDA     IN1             ; wait until the generator has finished the last list
         BITA    #$40
         BEQ     .halt
-        JSR     BUILD
+        LDD     BACKBUF         ; the new list becomes the one drawn
+        LDX     FRONTBUF
+        STD     FRONTBUF
+        STX     BACKBUF
+        LSRA                    ; jump to it: its word address
+        RORB
+        ORA     #OP_JMPL>>8
+        STD     $0000
         STA     VGGO
         LDD     FRAMES
         ADDD    #1
@@ -1290,7 +1314,7 @@ MBWAIT  LDA     IN1
         RTS
 
 ; --- display list ---------------------------------------------------------------------------
-BUILD   LDU     #$0000
+BUILD   LDU     BACKBUF
         LDX     #LISTHEAD
         LDB     #LISTHEAD_END-LISTHEAD
         BSR     COPY
