@@ -10,12 +10,14 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <unistd.h>
 
 #include "assets/roms.h"
 #include "board/board.h"
+#include "headless_png.h"
 #include "headless_script.h"
 #include "startup.h"
 
@@ -32,13 +34,16 @@ struct Options {
   std::string input, nvram, wav, lists, dumpRAM, dumpNVRAM, dumpSoundRAM;
   std::optional<uint8_t> dsw0, dsw1;
   bool stats = false;
+  std::string png;
+  int width = 1280, height = 960;
+  int frames = 1;
 };
 
 const char* kUsage =
     "usage: dravonek-headless [ROMPATH] [--verify] [--ticks N] [--input FILE] [--nvram FILE]\n"
     "                         [--dsw0 N] [--dsw1 N] [--wav FILE] [--lists FILE]\n"
     "                         [--dump-ram FILE] [--dump-nvram FILE] [--dump-sound-ram FILE]\n"
-    "                         [--stats]\n";
+    "                         [--stats] [--png FILE [--size WxH] [--frames K]]\n";
 
 bool parseUnsigned(const char* s, uint64_t max, uint64_t& out) {
   if (!s || !*s) return false;
@@ -102,6 +107,22 @@ std::optional<Options> parseArgs(int argc, char** argv, std::string& error) {
       ok = file(o.dumpNVRAM);
     } else if (a == "--dump-sound-ram") {
       ok = file(o.dumpSoundRAM);
+    } else if (a == "--png") {
+      ok = file(o.png);
+    } else if (a == "--size") {
+      const char* v = value("WIDTHxHEIGHT");
+      auto size = app::scanSize(v);
+      if (v && !size) error = "--size: bad size '" + std::string(v) + "'";
+      if (size) std::tie(o.width, o.height) = *size;
+      ok = size.has_value();
+    } else if (a == "--frames") {
+      const char* v = value("a count");
+      uint64_t n = 0;
+      if (!v || !parseUnsigned(v, 1000, n) || n < 1) {
+        if (v) error = "--frames: bad count '" + std::string(v) + "'";
+        ok = false;
+      }
+      o.frames = static_cast<int>(n);
     } else if (a == "--dsw0") {
       ok = byte(o.dsw0);
     } else if (a == "--dsw1") {
@@ -275,7 +296,10 @@ int main(int argc, char** argv) {
 
   uint64_t tick = 0;
   uint64_t delivered = 0;
+  // The last K lists, for the picture.
+  std::vector<std::vector<avg::Point>> recent(o.png.empty() ? 0 : static_cast<size_t>(o.frames));
   b->AVG->Frame = [&](std::span<const avg::Point> pts) {
+    if (!recent.empty()) recent[delivered % recent.size()].assign(pts.begin(), pts.end());
     delivered++;
     if (!lists) return;
     std::fprintf(lists, "{\"tick\": %" PRIu64 ", \"list\": %d, \"points\": [", tick, b->AVG->Lists);
@@ -325,6 +349,18 @@ int main(int argc, char** argv) {
   }
   if (!o.dumpSoundRAM.empty()) {
     check(writeWhole(o.dumpSoundRAM, b->Snd->RAM.data(), b->Snd->RAM.size()), o.dumpSoundRAM);
+  }
+  if (!o.png.empty()) {
+    // Oldest first; fewer lists than frames draws what there is.
+    std::vector<std::vector<avg::Point>> ordered;
+    const uint64_t k = std::min<uint64_t>(delivered, recent.size());
+    for (uint64_t i = delivered - k; i < delivered; i++)
+      ordered.push_back(recent[i % recent.size()]);
+    const std::string err = app::renderPNG(ordered, o.width, o.height, o.png);
+    if (!err.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", err.c_str());
+      status = kExitUsage;
+    }
   }
   if (o.stats) {
     const double emulated =

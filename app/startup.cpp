@@ -65,16 +65,19 @@ std::vector<std::string> romSearch(int argc, const char* const* argv) {
   return romSearch(first, programFolder(), homeFolder());
 }
 
-std::pair<int, int> parseWinSize(const char* value) {
-  constexpr std::pair<int, int> fallback{1280, 960};
-  if (!value) return fallback;
+std::optional<std::pair<int, int>> scanSize(const char* value) {
+  if (!value) return std::nullopt;
   int64_t w = 0, h = 0;
   const char* p = scanInt(value, w);
-  if (!p || *p != 'x') return fallback;
-  if (!scanInt(p + 1, h)) return fallback;
+  if (!p || *p != 'x') return std::nullopt;
+  if (!scanInt(p + 1, h)) return std::nullopt;
   // A cap, not only a floor: a window of billions of pixels cannot be created.
-  if (w < 1 || h < 1 || w > 16384 || h > 16384) return fallback;
-  return {static_cast<int>(w), static_cast<int>(h)};
+  if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
+  return std::make_pair(static_cast<int>(w), static_cast<int>(h));
+}
+
+std::pair<int, int> parseWinSize(const char* value) {
+  return scanSize(value).value_or(std::make_pair(1280, 960));
 }
 
 std::pair<int, int> winSize() {

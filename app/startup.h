@@ -25,6 +25,8 @@ std::vector<std::string> romSearch(const std::optional<std::string>& firstArg,
 // The initial window size from DRAVONEK_WIN ("WIDTHxHEIGHT"), or 1280 x 960.
 std::pair<int, int> winSize();
 std::pair<int, int> parseWinSize(const char* value);
+// "WIDTHxHEIGHT" with each side 1 to 16384, or nothing.
+std::optional<std::pair<int, int>> scanSize(const char* value);
 
 std::string programFolder();  // folder of the running executable, empty when unknown
 std::string homeFolder();     // empty when unknown

@@ -1,0 +1,83 @@
+#include "headless_png.h"
+
+#include <png.h>
+
+#include <cstdio>
+
+#include "game.h"
+#include "platform/image.h"
+#include "vecrender/gpu/gpu.h"
+#include "vecrender/params.h"
+
+namespace app {
+
+namespace {
+
+bool writePNG(const std::string& path, int w, int h, const std::vector<uint16_t>& rgba16) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    std::fclose(f);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(static_cast<size_t>(w) * 3);
+  for (int y = 0; y < h; y++) {
+    const uint16_t* src = rgba16.data() + static_cast<size_t>(y) * w * 4;
+    for (int x = 0; x < w; x++) {
+      for (int c = 0; c < 3; c++) {
+        row[x * 3 + c] = static_cast<png_byte>((uint32_t(src[x * 4 + c]) * 255 + 32767) / 65535);
+      }
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0;
+}
+
+}  // namespace
+
+void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
+                 std::vector<vecrender::Stroke>& strokes) {
+  strokes.clear();
+  const float sx = static_cast<float>(r.vw) / 250.0f, sy = static_cast<float>(r.vh) / 280.0f;
+  for (const avg::Segment& sg : segs) {
+    strokes.push_back({sg.X0 * sx, sg.Y0 * sy, sg.X1 * sx, sg.Y1 * sy, sg.R, sg.G, sg.B});
+  }
+}
+
+std::string renderPNG(const std::vector<std::vector<avg::Point>>& lists, int width, int height,
+                      const std::string& path) {
+  auto ctx = platform::OffscreenContext::Create();
+  if (!ctx.context) return "no off-screen GL context: " + ctx.error;
+  if (width > platform::MaxImageSize() || height > platform::MaxImageSize()) {
+    return "size above the GPU's limit of " + std::to_string(platform::MaxImageSize());
+  }
+  auto made = vecrender::gpu::New(vecrender::Defaults());
+  if (!made.gpu) return made.error;
+  auto screen = platform::Image::New(width, height);
+  const picRect r = gameRect(width, height);
+  std::vector<avg::Segment> segs;
+  std::vector<vecrender::Stroke> strokes;
+  for (const auto& list : lists) {
+    screen->Fill(0, 0, 0, 1);
+    avg::Segments(list, segs);
+    listStrokes(segs, r, strokes);
+    made.gpu->Draw(*screen, r.ox, r.oy, r.vw, r.vh, strokes, true);
+  }
+  if (lists.empty()) screen->Fill(0, 0, 0, 1);
+  std::vector<uint16_t> pixels;
+  screen->ReadPixels(pixels);
+  if (!writePNG(path, width, height, pixels)) return "cannot write " + path;
+  return {};
+}
+
+}  // namespace app
