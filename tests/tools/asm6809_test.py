@@ -314,6 +314,40 @@ class DirectiveTest(unittest.TestCase):
         self.assertEqual(data.hex(' '), '01 ff 12 34 ff 0e 5a 12 34 20 09 ff fe 48 49 2c 20 3b 58'
                                         ' ff ff 15 ff ff')
 
+    def test_operator_precedence_is_c_like(self):
+        # C: 5 & (3 == 3) = 1; 1 | (2 ^ (3 & 6)) = 1; (2 + 3) * 4 would need parentheses.
+        data, _ = assemble('    ORG $10\n    FCB 5&3==3,1|2^3&6,2+3*4,(2+3)*4,-7/2,-7%2,1<<4>>2\n',
+                           0x10)
+        self.assertEqual(data.hex(' '), '01 01 0e 14 fd ff 04')
+
+    def test_local_labels_scope(self):
+        # ".x" belongs to the last plain label; "_" labels (made by macros) leave the scope.
+        src = ('    ORG $20\n'
+               'ONE BRA .x\n'
+               '_m  FCB 0\n'
+               '.x  FCB 1\n'
+               'TWO BRA .x\n'
+               '.x  FCB 2\n')
+        data, asm = assemble(src, 0x20)
+        self.assertEqual(data.hex(' '), '20 01 00 01 20 00 02')
+        self.assertEqual((asm.symbols['ONE.x'], asm.symbols['TWO.x']), (0x23, 0x26))
+
+    def test_set_include_fill_align_and_assert(self):
+        with tempfile.TemporaryDirectory() as d:
+            with open(os.path.join(d, 'inc.asm'), 'w') as f:
+                f.write('    FCB N\n')
+            with open(os.path.join(d, 't.asm'), 'w') as f:
+                f.write('N SET 1\n    ORG $40\n    INCLUDE "inc.asm"\nN SET N+1\n'
+                        '    INCLUDE "inc.asm"\n    ALIGN 4\n    FILL $AA,3\n'
+                        '    ASSERT *==$47\n')
+            asm = asm6809.Assembler()
+            image = asm.assemble(os.path.join(d, 't.asm'), 0, 0x100)
+            self.assertEqual(bytes(image[0x40:0x48]).hex(' '), '01 02 ff ff aa aa aa ff')
+            with open(os.path.join(d, 'bad.asm'), 'w') as f:
+                f.write('    ORG $40\n    FCB 1\n    ASSERT *==$40,"too long"\n')
+            with self.assertRaisesRegex(asm6809.AsmError, 'too long'):
+                asm6809.Assembler().assemble(os.path.join(d, 'bad.asm'), 0, 0x100)
+
     def test_macro_local_labels_and_conditionals(self):
         src = ('SKIP MACRO\n'
                '    BRA .n\\@\n'
