@@ -194,9 +194,7 @@ struct POKEY {
     uint64_t sum = 0;
     while (cycles > 0) {
       if (quietLeft == 0) {
-        Sync();
-        quietLeft = quietSteps(kMaxQuiet);
-        if (quietLeft == 0) {
+        if (Quiet() == 0) {
           Step();
           sum += uint64_t(Level());
           cycles--;
@@ -210,6 +208,18 @@ struct POKEY {
       cycles -= k;
     }
     return sum;
+  }
+
+  // The steps from here known to do nothing but count, worked out when not known. Run does this
+  // first; doing it earlier changes nothing, as long as no Write comes in between (a Write
+  // forgets the stretch). A caller may run such steps itself by taking them off quietLeft and
+  // adding them to lag, with Level() for each.
+  uint32_t Quiet() {
+    if (quietLeft == 0) {
+      Sync();
+      quietLeft = quietSteps(kMaxQuiet);
+    }
+    return quietLeft;
   }
 
   // Bound on one quiet stretch, so that lag cannot overflow while the chip is held.

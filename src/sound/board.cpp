@@ -108,12 +108,13 @@ void Board::Write(uint16_t address, uint8_t value) {
     const int chip = (address >> 3) & 3;
     const int reg = (address & 7) | ((address >> 2) & 0x08);
     POKEY[chip]->Write(reg, value);
+    chipLevel[chip] = POKEY[chip]->Level();
   } else if (address >= 0x2000 && address < 0x2800) {
     RAM[address - 0x2000] = value;
   }
 }
 
-void Board::RunTo(uint64_t now) {
+void Board::runProcessor(uint64_t now) {
   while (CPU->Cycles < now) {
     // The RIOT's interrupt output is a level the processor samples before every instruction.
     CPU->IRQ = RIOT->IRQ(CPU->Cycles);
@@ -130,7 +131,6 @@ void Board::RunTo(uint64_t now) {
       pending += n;
     }
   }
-  runSpeech(CPU->Cycles);
 }
 
 // The POKEYs' steps and the samples they make up. A sample falls due whenever frac passes a
@@ -149,13 +149,26 @@ void Board::stepChips(uint64_t cycles) {
         emit();
       }
     }
+    for (size_t i = 0; i < POKEY.size(); i++) chipLevel[i] = POKEY[i]->Level();
     return;
   }
   while (cycles > 0) {
     const uint64_t toSample =
         static_cast<uint64_t>((kClock - frac + kSampleRate - 1) / kSampleRate);
     const uint64_t m = cycles < toSample ? cycles : toSample;
-    for (auto& p : POKEY) pokeySum += static_cast<int64_t>(p->Run(static_cast<uint32_t>(m)));
+    const uint32_t steps = static_cast<uint32_t>(m);
+    for (size_t i = 0; i < POKEY.size(); i++) {
+      pokey::POKEY& p = *POKEY[i];
+      if (steps <= p.quietLeft) {
+        // Inside a known quiet stretch: what Run would do, without the call.
+        p.quietLeft -= steps;
+        p.lag += steps;
+        pokeySum += static_cast<int64_t>(steps) * chipLevel[i];
+      } else {
+        pokeySum += static_cast<int64_t>(p.Run(steps));
+        chipLevel[i] = p.Level();
+      }
+    }
     pokeyN += static_cast<int64_t>(m);
     frac += kSampleRate * static_cast<int64_t>(m);
     if (frac >= kClock) {
@@ -171,13 +184,6 @@ void Board::flushChips() {
   const uint64_t n = pending;
   pending = 0;
   stepChips(n);
-}
-
-// The speech level only changes when the chip produces a sample, so the held POKEY steps must
-// run first only when one falls due: the samples they emit still see the old level.
-void Board::runSpeech(uint64_t now) {
-  if (now >= TMS->nextSample) flushChips();
-  TMS->Run(now);
 }
 
 void Board::emit() {

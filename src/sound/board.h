@@ -48,8 +48,9 @@ class Board final : public m6809::Bus {
   float dcY = 0.0f;        // DC blocker: previous output
   std::function<void(uint8_t)> CmdLog;  // observer of each new command byte, may be unset
 
-  // When set, the POKEYs are stepped one cycle at a time right after each instruction. Off,
-  // they are caught up in runs between the moments anything can observe them, with the same
+  // When set, the POKEYs are stepped one cycle at a time right after each instruction and the
+  // speech chip always takes its full catch-up. Off, the POKEYs are caught up in runs between
+  // the moments anything can observe them and quiet stretches are only counted, with the same
   // samples as a result.
   bool Reference = false;
 
@@ -57,7 +58,12 @@ class Board final : public m6809::Bus {
 
   void Reset();
   void LatchChanged();
-  void RunTo(uint64_t now);
+  // Called after every main instruction, mostly with the processor already there: then only
+  // the speech chip is brought up to date, without a call.
+  void RunTo(uint64_t now) {
+    if (CPU->Cycles < now) runProcessor(now);
+    runSpeech(CPU->Cycles);
+  }
   std::vector<float>& TakeSamples(std::vector<float>& dst);
 
   // Memory pages read straight from the map; everything else decodes in readIO.
@@ -74,10 +80,24 @@ class Board final : public m6809::Bus {
   // fall through to open bus.
   std::array<const uint8_t*, 256> readPages{};
 
+  // Each POKEY's Level() as it stood after its last Run or Write; it holds through a quiet
+  // stretch, which the board then counts itself.
+  std::array<int64_t, 4> chipLevel{};
+
   uint8_t readIO(uint16_t address);
+  void runProcessor(uint64_t now);
   void stepChips(uint64_t cycles);
   void flushChips();
-  void runSpeech(uint64_t now);
+  // The speech level only changes when the chip produces a sample, so the held POKEY steps must
+  // run first only when one falls due: the samples they emit still see the old level.
+  void runSpeech(uint64_t now) {
+    if (now >= TMS->nextSample) flushChips();
+    if (Reference) {
+      TMS->runEvents(now);
+    } else {
+      TMS->Run(now);
+    }
+  }
   void emit();
 
  private:

@@ -48,7 +48,7 @@ void TMS5220::Reset() {
   x.fill(0);
 }
 
-void TMS5220::Run(uint64_t until) {
+void TMS5220::runEvents(uint64_t until) {
   for (;;) {
     // A READY event in the same cycle as a sample comes first.
     if (readyArmed && readyAt <= nextSample && readyAt <= until) {

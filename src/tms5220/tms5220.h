@@ -150,7 +150,17 @@ struct TMS5220 {
   void Reset();
 
   // Advances to cycle `until`, running the READY events and output samples due on the way.
-  void Run(uint64_t until);
+  // The board calls it after every instruction, mostly with nothing due: that case only moves
+  // `now`, here without a call.
+  void Run(uint64_t until) {
+    if (until < nextSample && !(readyArmed && readyAt <= until)) {
+      if (until > now) now = until;
+      return;
+    }
+    runEvents(until);
+  }
+  // The whole catch-up, event by event; Run's early exit is this loop's first check.
+  void runEvents(uint64_t until);
 
   // Strobe levels at cycle `at`; true = high (inactive).
   void WS(bool level, uint64_t at);
