@@ -295,7 +295,14 @@ TICK    LDD     TICKS
 ; Speak external: the command, then the frames byte by byte; the chip starts speaking at the
 ; ninth byte and holds READY high while its FIFO is full, which paces this loop.
 SPEAK   CLR     SPEAKREQ
-        LDA     #$60
+        LDX     #4000           ; while a phrase is still talking, bytes would go to its FIFO
+.busy   JSR     TMSSTATUS
+        BITA    #$80            ; talk status
+        BEQ     .start
+        LEAX    -1,X
+        BNE     .busy
+        RTS
+.start  LDA     #$60
         JSR     TMSWRITE
         BCS     .abort
         LDX     #PHRASE
