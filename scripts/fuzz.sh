@@ -41,6 +41,10 @@ max_len() {
 work="$build/work"
 rm -rf "$work"
 mkdir -p "$work"
+# Scratch files of the file-reading targets: in memory when possible (the settings writer syncs
+# every file to disk).
+scratch_base="$work"
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then scratch_base=/dev/shm; fi
 failed=0
 printf '%-14s %12s  %s\n' target executions result
 for t in "${targets[@]}"; do
@@ -51,14 +55,16 @@ for t in "${targets[@]}"; do
     continue
   fi
   dir="$work/$t"
-  mkdir -p "$dir/corpus" "$dir/tmp"
+  mkdir -p "$dir/corpus"
+  scratch=$(mktemp -d "$scratch_base/dravonek-fuzz-$t.XXXXXX")
   if [ -d "$root/tests/fuzz/corpus/$t" ]; then
     cp -r "$root/tests/fuzz/corpus/$t/." "$dir/corpus/"
   fi
   status=0
-  TMPDIR="$dir/tmp" "$exe" "$dir/corpus" -max_total_time="$seconds" -timeout=10 \
+  TMPDIR="$scratch" "$exe" "$dir/corpus" -max_total_time="$seconds" -timeout=10 \
     -rss_limit_mb=2048 -max_len="$(max_len "$t")" -print_final_stats=1 \
     -artifact_prefix="$dir/" >"$dir/log" 2>&1 || status=$?
+  rm -rf "$scratch"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$dir/log" | tail -n 1)
   if [ "$status" -eq 0 ]; then
     result=ok

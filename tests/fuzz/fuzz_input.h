@@ -2,10 +2,12 @@
 // zeros once the input is used up, so every input is valid), and the failure check.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 
 namespace fuzz {
@@ -58,7 +60,14 @@ class Input {
 // Fills dst by repeating src (zeros when src is empty): a short input still covers a whole
 // memory, vectors included.
 inline void tile(std::span<uint8_t> dst, std::span<const uint8_t> src) {
-  for (size_t i = 0; i < dst.size(); i++) dst[i] = src.empty() ? 0 : src[i % src.size()];
+  if (src.empty()) {
+    std::memset(dst.data(), 0, dst.size());
+    return;
+  }
+  // Whole copies at a time: a per-byte loop would be slow under the fuzzer's comparison tracing.
+  for (size_t at = 0; at < dst.size(); at += src.size()) {
+    std::memcpy(dst.data() + at, src.data(), std::min(src.size(), dst.size() - at));
+  }
 }
 
 }  // namespace fuzz

@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (kind >> 6) {
       case 0: now += kind & 0x3F; break;
       case 1: now += in.u16(); break;
-      case 2: now += kPeriod * (in.u16() + 1) / 2 + (kind & 0x3F); break;  // whole periods
+      case 2: now += kPeriod * (in.u16() + 1) + (kind & 0x3F); break;  // whole periods
       default: break;
     }
     if (kind & 0x20) m.PRNG(before + (now - before) / 255 * in.u8());  // extra clocking of m only

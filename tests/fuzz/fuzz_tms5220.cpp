@@ -126,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Whole bus cycles: writes of the next bytes (kind 6) or a status read (kind 7).
         const bool write = (kind & 7) == 6;
         const int cycles = write ? 1 + (kind >> 3 & 15) : 1;
-        for (int i = 0; i < cycles && now < end; i++) {
+        for (int i = 0; i < cycles; i++) {
           if (write) {
             const uint8_t v = in.u8();
             a.Data(v, now);
