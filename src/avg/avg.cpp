@@ -1,6 +1,7 @@
 #include "avg/avg.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace avg {
 
@@ -44,11 +45,47 @@ bool AVG::Halted(uint64_t now) {
   return syncHalt;
 }
 
+namespace {
+
+// One state-machine step; Run's loop takes it without a call.
+[[gnu::always_inline]] inline void stepOnce(AVG& g) {
+  // PROM address: NOT halt, instruction kind, state.
+  const uint8_t address =
+      static_cast<uint8_t>((((~g.state >> 4) & 1) << 7) | ((g.op & 7) << 4) | (g.state & 0x0F));
+  g.state = static_cast<uint8_t>((g.prom[address] & 0x0F) | (g.state & 0x10));
+  uint32_t b = 0;
+  if (g.state & 0x08) {
+    const uint8_t action = g.state & 7;
+    if (action < 4) {
+      // The strobe steps ignore the data bus, and the memory read has no side effects, so
+      // only the fetch steps read it.
+      const uint8_t* page = g.Reference ? nullptr : g.pages[g.pc >> 8];
+      const uint8_t d = page ? page[g.pc & 0xFF] : g.read ? g.read(g.readUser, g.pc) : 0xFF;
+      g.latch(action, d);
+      g.pc = static_cast<uint16_t>(g.pc + 1);
+    } else if (action == 4) {
+      g.strobe0();
+    } else if (action == 5) {
+      g.strobe1();
+    } else if (action == 6) {
+      g.strobe2();
+    } else {
+      b = g.strobe3();
+    }
+  }
+  // The halt shows at the end of this step's drawing time, counted from the last Go.
+  if (g.halt && !(g.state & 0x10)) g.haltAt = g.cpuAnchor + (g.clock + b) / 8;
+  g.state = static_cast<uint8_t>((g.halt << 4) | (g.state & 0x0F));
+  g.clock += b + 8;
+}
+
+}  // namespace
+
 void AVG::Run(uint64_t now) {
   if (!running || now <= cpuAnchor) return;
   const uint64_t target = (now - cpuAnchor) * 8;
   while (clock < target) {
-    step();
+    stepOnce(*this);
     if (halt) {
       running = false;
       return;
@@ -57,33 +94,7 @@ void AVG::Run(uint64_t now) {
 }
 
 void AVG::step() {
-  // PROM address: NOT halt, instruction kind, state.
-  const uint8_t address =
-      static_cast<uint8_t>((((~state >> 4) & 1) << 7) | ((op & 7) << 4) | (state & 0x0F));
-  state = static_cast<uint8_t>((prom[address] & 0x0F) | (state & 0x10));
-  uint32_t b = 0;
-  if (state & 0x08) {
-    const uint8_t action = state & 7;
-    if (action < 4) {
-      // The strobe steps ignore the data bus, and the memory read has no side effects, so
-      // only the fetch steps read it.
-      const uint8_t d = read ? read(readUser, pc) : 0xFF;
-      latch(action, d);
-      pc = static_cast<uint16_t>(pc + 1);
-    } else if (action == 4) {
-      strobe0();
-    } else if (action == 5) {
-      strobe1();
-    } else if (action == 6) {
-      strobe2();
-    } else {
-      b = strobe3();
-    }
-  }
-  // The halt shows at the end of this step's drawing time, counted from the last Go.
-  if (halt && !(state & 0x10)) haltAt = cpuAnchor + (clock + b) / 8;
-  state = static_cast<uint8_t>((halt << 4) | (state & 0x0F));
-  clock += b + 8;
+  stepOnce(*this);
 }
 
 void AVG::latch(uint8_t which, uint8_t d) {
@@ -116,12 +127,29 @@ void AVG::strobe0() {
   }
   // Normalise: double both components while neither would lose its sign, and halve the
   // drawing time to match.
-  auto sameTopBits = [](uint16_t v) { return ((v >> 12) & 1) == ((v >> 11) & 1); };
-  auto shift = [](uint16_t v) { return static_cast<uint16_t>((v & 0x1000) | ((v << 1) & 0x1FFF)); };
-  for (int i = 0; i < 16 && sameTopBits(dvy) && sameTopBits(dvx); i++) {
-    dvy = shift(dvy);
-    dvx = shift(dvx);
-    timerStep();
+  if (Reference) {
+    auto sameTopBits = [](uint16_t v) { return ((v >> 12) & 1) == ((v >> 11) & 1); };
+    auto shift = [](uint16_t v) {
+      return static_cast<uint16_t>((v & 0x1000) | ((v << 1) & 0x1FFF));
+    };
+    for (int i = 0; i < 16 && sameTopBits(dvy) && sameTopBits(dvx); i++) {
+      dvy = shift(dvy);
+      dvx = shift(dvx);
+      timerStep();
+    }
+  } else {
+    // The doubling goes on as long as the bits from bit 11 down repeat the sign (bit 12); below
+    // bit 0 zeros come in, which repeat a clear sign for ever and a set one never.
+    auto repeats = [](uint16_t v) {
+      const bool negative = (v & 0x1000) != 0;
+      const uint32_t x = (negative ? ~uint32_t{v} : uint32_t{v}) & 0x0FFF;
+      if (x == 0) return negative ? 12 : 16;
+      return std::countl_zero(x) - 20;  // 11 minus the highest bit that differs
+    };
+    const int n = std::min({16, repeats(dvy), repeats(dvx)});
+    dvy = static_cast<uint16_t>((dvy & 0x1000) | ((uint32_t{dvy} << n) & 0x0FFF));
+    dvx = static_cast<uint16_t>((dvx & 0x1000) | ((uint32_t{dvx} << n) & 0x0FFF));
+    for (int i = 0; i < n; i++) timerStep();
   }
   if (op & 2) timer &= 0x00FF;
 }

@@ -63,9 +63,14 @@ struct AVG {
   std::array<uint8_t, 256> prom{};  // state PROM: address NOT halt | op << 4 | state
   Mem read = nullptr;               // vector-memory read
   void* readUser = nullptr;         // handed to read
-  uint16_t pc = 0;                  // byte address of the next data byte
-  uint8_t sp = 0;                   // return-stack pointer, modulo 16; bits 1-0 pick a slot
-  uint16_t dvx = 0;                 // 13-bit data registers; bit 12 is a component's sign
+  // Per 256-byte page of pc: memory the fetches may read straight from (the same bytes read
+  // would return), or null to call read. Set by the owner; all null at construction.
+  std::array<const uint8_t*, 256> pages{};
+  // When set, every fetch goes through read and the normalisation shifts one bit at a time.
+  bool Reference = false;
+  uint16_t pc = 0;   // byte address of the next data byte
+  uint8_t sp = 0;    // return-stack pointer, modulo 16; bits 1-0 pick a slot
+  uint16_t dvx = 0;  // 13-bit data registers; bit 12 is a component's sign
   uint16_t dvy = 0;
   std::array<uint16_t, 4> stack{};  // return addresses
   uint8_t state = 0;                // bits 3-0 PROM state, bit 4 halt as latched

@@ -31,6 +31,18 @@ Board::Board(const assets::ROMs& roms) : ROM(&roms) {
     readPages[page] = Math->RAM.data() + ((page - 0x50) << 8);
   for (int page = 0x80; page < 0x100; page++) readPages[page] = ROM->Main.data() + (page << 8);
   mapBank();
+  // The vector generator sees main RAM and the vector ROM in a 16 KB window, mirrored.
+  for (int page = 0; page < 0x100; page++) {
+    const int a = (page << 8) & 0x3FFF;
+    AVG->pages[page] = a < 0x3000 ? RAM.data() + a : ROM->Vector.data() + (a - 0x3000);
+  }
+}
+
+void Board::UseReference(bool on) {
+  Reference = on;
+  Snd->Reference = on;
+  AVG->Reference = on;
+  Math->Reference = on;
 }
 
 void Board::mapBank() {
@@ -57,11 +69,38 @@ void Board::Reset() {
 
 void Board::RunCycles(uint64_t n) {
   const uint64_t end = CPU->Cycles + n;
+  if (Reference) {
+    runReference(end);
+    return;
+  }
   while (CPU->Cycles < end) {
     CPU->Step(*this);
     const uint64_t now = CPU->Cycles;
     Snd->RunTo(now);
     // The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
+    if (now >= nextIRQ) {
+      CPU->IRQ = true;
+      nextIRQ += kIRQPeriod;
+    }
+    if (now >= nextAVG) {
+      AVG->Run(now);
+      nextAVG = now + kAVGService;
+    }
+  }
+}
+
+// The same loop with every processor read decoded by readIO.
+void Board::runReference(uint64_t end) {
+  struct Decoded final : m6809::Bus {
+    Board& b;
+    explicit Decoded(Board& board) : b(board) {}
+    uint8_t Read(uint16_t address) override { return b.readIO(address); }
+    void Write(uint16_t address, uint8_t value) override { b.Write(address, value); }
+  } bus(*this);
+  while (CPU->Cycles < end) {
+    CPU->Step(bus);
+    const uint64_t now = CPU->Cycles;
+    Snd->RunTo(now);
     if (now >= nextIRQ) {
       CPU->IRQ = true;
       nextIRQ += kIRQPeriod;

@@ -60,8 +60,15 @@ class Board final : public m6809::Bus {
   uint64_t nextIRQ = 0;  // the periodic IRQ is raised at the first boundary at or after this
   uint64_t nextAVG = 0;  // the vector generator next catches up at or after this
 
+  // Set through UseReference: every chip runs its straightforward model (the sound board's
+  // per-cycle POKEY stepping and full speech catch-up, the vector generator's fetches through
+  // avgRead and bit-by-bit normalisation, the mathbox's clock-by-clock random numbers) and
+  // the processor's reads all decode through readIO. The results are the same either way.
+  bool Reference = false;
+
   explicit Board(const assets::ROMs& roms);
 
+  void UseReference(bool on);
   void Reset();
   void RunCycles(uint64_t n);
   dipui::Screen DIPScreen();
@@ -80,6 +87,7 @@ class Board final : public m6809::Bus {
 
  private:
   uint8_t readIO(uint16_t address);
+  void runReference(uint64_t end);
   void mapBank();
   uint8_t in0() const;
   uint8_t in1(uint64_t now);

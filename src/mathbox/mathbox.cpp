@@ -1,5 +1,7 @@
 #include "mathbox/mathbox.h"
 
+#include <array>
+
 namespace mathbox {
 
 Mathbox::Mathbox(std::span<const uint8_t> prom) {
@@ -107,7 +109,7 @@ void Mathbox::advance(uint64_t now) {
   // Two clocks per cycle; whole periods bring the state back to itself.
   const uint64_t n = ((now - lfsrTime) % kPRNGPeriod) * 2 % kPRNGPeriod;
   lfsrTime = now;
-  lfsr = stepLFSR(lfsr, n);
+  lfsr = Reference ? stepLFSR(lfsr, n) : jumpLFSR(lfsr, n);
 }
 
 // The feedback taps are bits 22 and 4, so the next five feedback bits depend only on bits
@@ -115,6 +117,50 @@ void Mathbox::advance(uint64_t now) {
 uint32_t Mathbox::stepLFSR(uint32_t v, uint64_t n) {
   for (; n >= 5; n -= 5) v = ((v << 5) | (~((v >> 18) ^ v) & 0x1F)) & 0x7FFFFF;
   for (; n > 0; n--) v = ((v << 1) | (~((v >> 22) ^ (v >> 4)) & 1)) & 0x7FFFFF;
+  return v;
+}
+
+namespace {
+
+// 2^k clocks as an affine map over GF(2): the state's image is the XOR of one column per set
+// bit and a constant (the image of state 0).
+struct Jump {
+  std::array<uint32_t, 23> column{};
+  uint32_t constant = 0;
+
+  constexpr uint32_t apply(uint32_t v) const {
+    uint32_t r = constant;
+    for (int i = 0; i < 23; i++) r ^= column[i] & (0u - ((v >> i) & 1u));
+    return r;
+  }
+};
+
+constexpr uint32_t oneClock(uint32_t v) {
+  return ((v << 1) | (~((v >> 22) ^ (v >> 4)) & 1)) & 0x7FFFFF;
+}
+
+// Level 0 is one clock; level k+1 is level k done twice.
+constexpr std::array<Jump, 23> makeJumps() {
+  std::array<Jump, 23> j{};
+  j[0].constant = oneClock(0);
+  for (int i = 0; i < 23; i++) j[0].column[i] = oneClock(1u << i) ^ j[0].constant;
+  for (int k = 1; k < 23; k++) {
+    const Jump& h = j[k - 1];
+    for (int i = 0; i < 23; i++) j[k].column[i] = h.apply(h.column[i]) ^ h.constant;
+    j[k].constant = h.apply(h.constant);
+  }
+  return j;
+}
+
+constexpr std::array<Jump, 23> kJumps = makeJumps();
+
+}  // namespace
+
+uint32_t Mathbox::jumpLFSR(uint32_t v, uint64_t n) {
+  if (n >> 23) return stepLFSR(v, n);  // beyond the table; advance never asks for this
+  for (int k = 0; n != 0; k++, n >>= 1) {
+    if (n & 1) v = kJumps[k].apply(v);
+  }
   return v;
 }
 

@@ -49,6 +49,9 @@ struct Mathbox {
   uint32_t lfsr = 0;                // generator state, 23 bits
   uint64_t lfsrTime = 0;            // cycle count the generator has been clocked up to
   uint64_t Steps = 0;               // microinstructions executed since creation
+  // When set, catch-ups clock the generator step by step (stepLFSR) instead of jumping
+  // (jumpLFSR); the two give the same state.
+  bool Reference = false;
 
   // Program address and block counter to 0, not busy. Arithmetic, RAM, divider and
   // generator keep their state.
@@ -67,8 +70,11 @@ struct Mathbox {
   void run(uint64_t now);
   // Clocks the generator twice per elapsed cycle since lfsrTime.
   void advance(uint64_t now);
-  // n generator clocks from state v.
+  // n generator clocks from state v, one after the other.
   static uint32_t stepLFSR(uint32_t v, uint64_t n);
+  // The same n clocks at once: one clock is an affine map of the 23 state bits, so 2^k clocks
+  // are one too, kept in a table; n clocks apply those of n's set bits (n below 2^23).
+  static uint32_t jumpLFSR(uint32_t v, uint64_t n);
   // The 15 shift-and-subtract steps of one division.
   void divide();
 };

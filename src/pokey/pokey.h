@@ -51,12 +51,14 @@ struct POKEY {
   int clk28 = 0;                        // 64 kHz base-clock divider
   int clk114 = 0;                       // 15 kHz base-clock divider
   uint32_t outRaw = 0;                  // channel i's level in bits 4i..4i+3
+  uint32_t level = 0;                   // sum of the four levels in outRaw, 0-60
 
   // Run's bookkeeping. Run only counts the steps of a stretch in which the chip does nothing but
   // count (lag) and applies them when the stretch ends, at the next Step or Write, or at Sync.
   // outRaw is exact throughout; read or change the counting fields above only after Sync().
   uint32_t lag = 0;        // steps run but not yet applied to the counting fields
   uint32_t quietLeft = 0;  // further steps known to be counting only; 0 = not known
+  bool eventNext = false;  // the step after those quietLeft steps is known not to be quiet
 
   POKEY() {
     polyInit45();
@@ -66,10 +68,7 @@ struct POKEY {
   void Write(int reg, uint8_t value);
 
   // Sum of the four channel levels, 0-60.
-  int Level() const {
-    uint32_t r = outRaw;
-    return int((r & 0xF) + ((r >> 4) & 0xF) + ((r >> 8) & 0xF) + ((r >> 12) & 0xF));
-  }
+  int Level() const { return int(level); }
 
   // The channel's distortion applied to its output flip-flop at its event.
   void sample(channel& c) const {
@@ -85,12 +84,16 @@ struct POKEY {
   }
 
   void mix() {
-    uint32_t r = 0;
+    uint32_t r = 0, sum = 0;
     for (int i = 0; i < 4; i++) {
       const channel& c = ch[i];
-      if (c.output != c.filterSample || (c.audc & 0x10)) r |= uint32_t(c.audc & 0x0F) << (4 * i);
+      if (c.output != c.filterSample || (c.audc & 0x10)) {
+        r |= uint32_t(c.audc & 0x0F) << (4 * i);
+        sum += c.audc & 0x0F;
+      }
     }
     outRaw = r;
+    level = sum;
   }
 
   // A channel's event: reload (or carry into the high byte), distortion, filter clocking.
@@ -185,6 +188,7 @@ struct POKEY {
       lag = 0;
     }
     quietLeft = 0;
+    eventNext = false;
   }
 
   // Runs `cycles` steps and returns the sum of Level() after each of them, the same as that many
@@ -196,7 +200,7 @@ struct POKEY {
       if (quietLeft == 0) {
         if (Quiet() == 0) {
           Step();
-          sum += uint64_t(Level());
+          sum += level;
           cycles--;
           continue;
         }
@@ -204,7 +208,7 @@ struct POKEY {
       const uint32_t k = std::min(quietLeft, cycles);
       quietLeft -= k;
       lag += k;
-      sum += uint64_t(k) * uint64_t(Level());
+      sum += uint64_t(k) * level;
       cycles -= k;
     }
     return sum;
@@ -214,10 +218,13 @@ struct POKEY {
   // first; doing it earlier changes nothing, as long as no Write comes in between (a Write
   // forgets the stretch). A caller may run such steps itself by taking them off quietLeft and
   // adding them to lag, with Level() for each.
+  // A stretch shorter than the bound ends where something happens, so once it has been counted
+  // down the next step needs no new look: it is stepped.
   uint32_t Quiet() {
-    if (quietLeft == 0) {
+    if (quietLeft == 0 && !eventNext) {
       Sync();
       quietLeft = quietSteps(kMaxQuiet);
+      eventNext = quietLeft < kMaxQuiet;
     }
     return quietLeft;
   }

@@ -108,13 +108,40 @@ void Board::Write(uint16_t address, uint8_t value) {
     const int chip = (address >> 3) & 3;
     const int reg = (address & 7) | ((address >> 2) & 0x08);
     POKEY[chip]->Write(reg, value);
-    chipLevel[chip] = POKEY[chip]->Level();
   } else if (address >= 0x2000 && address < 0x2800) {
     RAM[address - 0x2000] = value;
   }
 }
 
+namespace {
+
+// The sound processor's bus as the reference model sees it: every read decoded by readIO.
+struct Decoded final : m6809::Bus {
+  Board& b;
+  explicit Decoded(Board& board) : b(board) {}
+  uint8_t Read(uint16_t address) override { return b.readIO(address); }
+  void Write(uint16_t address, uint8_t value) override { b.Write(address, value); }
+};
+
+}  // namespace
+
 void Board::runProcessor(uint64_t now) {
+  if (Reference) {
+    flushChips();  // steps held from before the switch come first
+    Decoded bus(*this);
+    while (CPU->Cycles < now) {
+      CPU->IRQ = RIOT->IRQ(CPU->Cycles);
+      const uint64_t before = CPU->Cycles;
+      CPU->Step(bus);
+      uint64_t n = CPU->Cycles - before;
+      if (n < 1) {
+        CPU->Cycles += 1;
+        n = 1;
+      }
+      stepChips(n);
+    }
+    return;
+  }
   while (CPU->Cycles < now) {
     // The RIOT's interrupt output is a level the processor samples before every instruction.
     CPU->IRQ = RIOT->IRQ(CPU->Cycles);
@@ -125,11 +152,7 @@ void Board::runProcessor(uint64_t now) {
       CPU->Cycles += 1;
       n = 1;
     }
-    if (Reference) {
-      stepChips(n);
-    } else {
-      pending += n;
-    }
+    pending += n;
   }
 }
 
@@ -149,7 +172,6 @@ void Board::stepChips(uint64_t cycles) {
         emit();
       }
     }
-    for (size_t i = 0; i < POKEY.size(); i++) chipLevel[i] = POKEY[i]->Level();
     return;
   }
   while (cycles > 0) {
@@ -157,16 +179,15 @@ void Board::stepChips(uint64_t cycles) {
         static_cast<uint64_t>((kClock - frac + kSampleRate - 1) / kSampleRate);
     const uint64_t m = cycles < toSample ? cycles : toSample;
     const uint32_t steps = static_cast<uint32_t>(m);
-    for (size_t i = 0; i < POKEY.size(); i++) {
-      pokey::POKEY& p = *POKEY[i];
+    for (auto& chip : POKEY) {
+      pokey::POKEY& p = *chip;
       if (steps <= p.quietLeft) {
         // Inside a known quiet stretch: what Run would do, without the call.
         p.quietLeft -= steps;
         p.lag += steps;
-        pokeySum += static_cast<int64_t>(steps) * chipLevel[i];
+        pokeySum += static_cast<int64_t>(steps) * p.Level();
       } else {
         pokeySum += static_cast<int64_t>(p.Run(steps));
-        chipLevel[i] = p.Level();
       }
     }
     pokeyN += static_cast<int64_t>(m);

@@ -48,10 +48,10 @@ class Board final : public m6809::Bus {
   float dcY = 0.0f;        // DC blocker: previous output
   std::function<void(uint8_t)> CmdLog;  // observer of each new command byte, may be unset
 
-  // When set, the POKEYs are stepped one cycle at a time right after each instruction and the
-  // speech chip always takes its full catch-up. Off, the POKEYs are caught up in runs between
-  // the moments anything can observe them and quiet stretches are only counted, with the same
-  // samples as a result.
+  // When set, the POKEYs are stepped one cycle at a time right after each instruction, the
+  // speech chip always takes its full catch-up and every read decodes through readIO. Off, the
+  // POKEYs are caught up in runs between the moments anything can observe them and quiet
+  // stretches are only counted, with the same samples as a result.
   bool Reference = false;
 
   Board(const std::array<uint8_t, 65536>& rom, Latches* latches);
@@ -79,10 +79,6 @@ class Board final : public m6809::Bus {
   // Per 256-byte page: the RAM or ROM it reads from, or null where reads have side effects or
   // fall through to open bus.
   std::array<const uint8_t*, 256> readPages{};
-
-  // Each POKEY's Level() as it stood after its last Run or Write; it holds through a quiet
-  // stretch, which the board then counts itself.
-  std::array<int64_t, 4> chipLevel{};
 
   uint8_t readIO(uint16_t address);
   void runProcessor(uint64_t now);
