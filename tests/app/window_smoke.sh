@@ -51,7 +51,13 @@ XDG_CONFIG_HOME="$tmp/cfg" DRAVONEK_DEBUG=1 SDL_AUDIODRIVER=dummy \
   "$bin" "$cart" >"$tmp/out.txt" 2>"$tmp/err.txt" &
 dpid=$!
 
+# At least the given time, and then until two reports are out (a loaded machine runs slower).
 sleep "$secs"
+for _ in $(seq 1 120); do
+  [ "$(grep -c '^tick ' "$tmp/out.txt")" -ge 2 ] && break
+  kill -0 "$dpid" 2>/dev/null || break
+  sleep 0.5
+done
 kill -0 "$dpid" 2>/dev/null || fail "dravonek ended early"
 import -window root "$tmp/shot.png" || fail "no screenshot"
 kill -TERM "$dpid"
