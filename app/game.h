@@ -136,6 +136,8 @@ struct game final : platform::Game {
   // error text when its programs do not compile.
   std::function<std::string()> makeRenderer;
 
+  // Builds the renderer once the GL context exists, before the window is shown.
+  platform::Status Start() override;
   platform::Status Update() override;
   void Draw(platform::Image& screen) override;
   platform::Size Layout(int outsideWidth, int outsideHeight) override;

@@ -52,4 +52,11 @@ std::function<std::string()> gpuFactory(game& g) {
   };
 }
 
+platform::Status game::Start() {
+  if (!gpu && makeRenderer) {
+    if (std::string e = makeRenderer(); !e.empty()) return platform::Status::Failure(e);
+  }
+  return platform::Status::Ok();
+}
+
 }  // namespace app

@@ -122,7 +122,8 @@ Status Runner::Open() {
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 0);
-  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI;
+  // Hidden until the game has started, so a failure to start never flashes a window.
+  Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (host.window.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (host.window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   window =
@@ -320,6 +321,8 @@ void Runner::DrawFrame() {
 
 Status Runner::Run() {
   if (Status s = Open(); !s.IsOk()) return s;
+  if (Status s = game.Start(); !s.IsOk()) return s;
+  SDL_ShowWindow(window);
   RefreshWindow();
   ApplyRequests();
   const double t0 = Seconds();

@@ -60,6 +60,9 @@ struct Size {
 class Game {
  public:
   virtual ~Game() = default;
+  // Called once the window and its GL context exist, before the window is shown and before the
+  // first tick. A non-Ok result ends the loop at once and is returned by RunGame.
+  virtual Status Start() { return Status::Ok(); }
   // One tick. A non-Ok result ends the loop and is returned by RunGame.
   virtual Status Update() = 0;
   // One displayed frame; screen has the size that Layout returned.

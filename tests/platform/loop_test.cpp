@@ -23,6 +23,12 @@ using platform::Status;
 class ScriptedGame : public platform::Game {
  public:
   explicit ScriptedGame(Host& h) : host(h) {}
+  Status Start() override {
+    starts++;
+    // The GL context is current: the game can build its GPU resources here.
+    startedWithContext = platform::MaxImageSize() > 0;
+    return startResult;
+  }
   Status Update() override {
     updates++;
     if (updates == endAt) return result;
@@ -44,7 +50,9 @@ class ScriptedGame : public platform::Game {
   int endAt = 10;
   Status result = Status::Termination();
   Size layoutResult{-1, -1};
-  int updates = 0, draws = 0, layouts = 0;
+  int updates = 0, draws = 0, layouts = 0, starts = 0;
+  Status startResult = Status::Ok();
+  bool startedWithContext = false;
   bool drewBeforeUpdate = false;
   int outW = 0, outH = 0, screenW = 0, screenH = 0;
 };
@@ -113,6 +121,22 @@ TEST_F(GameLoopTest, FailureFromUpdateEndsTheLoopWithItsMessage) {
   EXPECT_TRUE(s.IsFailure());
   EXPECT_EQ(s.message, "board on fire");
   EXPECT_EQ(g.updates, 2);
+}
+
+TEST_F(GameLoopTest, StartRunsOnceBeforeTheFirstTickAndItsFailureEndsTheLoop) {
+  ScriptedGame ok(host);
+  ok.endAt = 3;
+  EXPECT_TRUE(platform::RunGame(ok, host).IsTermination());
+  EXPECT_EQ(ok.starts, 1);
+  EXPECT_TRUE(ok.startedWithContext);
+
+  ScriptedGame failing(host);
+  failing.startResult = Status::Failure("programs did not compile");
+  Status s = platform::RunGame(failing, host);
+  EXPECT_TRUE(s.IsFailure());
+  EXPECT_EQ(s.message, "programs did not compile");
+  EXPECT_EQ(failing.updates, 0);
+  EXPECT_EQ(failing.draws, 0);
 }
 
 struct PullState {
