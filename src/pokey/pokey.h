@@ -28,7 +28,7 @@ struct channel {
   uint8_t filterSample = 0;  // high-pass latch
 
   // One count. The wrap arms the event `delay` steps later, unless one is already armed.
-  void inc(int delay) {
+  __attribute__((always_inline)) void inc(int delay) {
     counter = (counter + 1) & 0xFF;
     if (counter == 0 && borrow == 0) borrow = delay;
   }
@@ -37,7 +37,7 @@ struct channel {
     borrow = 0;
   }
   // True in the step where the armed countdown runs out.
-  bool checkBorrow() {
+  __attribute__((always_inline)) bool checkBorrow() {
     if (borrow > 0) return --borrow == 0;
     return false;
   }
@@ -71,7 +71,7 @@ struct POKEY {
   int Level() const { return int(level); }
 
   // The channel's distortion applied to its output flip-flop at its event.
-  void sample(channel& c) const {
+  __attribute__((always_inline)) void sample(channel& c) const {
     uint8_t a = c.audc;
     if (!(a & 0x80) && !poly5[p5]) return;
     if (a & 0x20) {
@@ -83,7 +83,7 @@ struct POKEY {
     }
   }
 
-  void mix() {
+  __attribute__((always_inline)) void mix() {
     uint32_t r = 0, sum = 0;
     for (int i = 0; i < 4; i++) {
       const channel& c = ch[i];
@@ -97,7 +97,7 @@ struct POKEY {
   }
 
   // A channel's event: reload (or carry into the high byte), distortion, filter clocking.
-  void process(int i) {
+  __attribute__((always_inline)) void process(int i) {
     switch (i) {
       case 0:
         if (audctl & 0x10) {
@@ -237,7 +237,9 @@ struct POKEY {
   uint32_t quietSteps(uint32_t limit) const {
     uint32_t quiet = limit;
     // An armed countdown of b fires in the b-th step; an unarmed one (0) wraps to a huge bound.
-    for (const channel& c : ch) quiet = std::min(quiet, uint32_t(c.borrow - 1));
+    if (armed()) {
+      for (const channel& c : ch) quiet = std::min(quiet, uint32_t(c.borrow - 1));
+    }
     if (!(skctl & 3)) return quiet;
     const uint32_t never = 0xFFFFFFFF;
     // Chip-clocked dividers wrap in their (256 - counter)th step.
@@ -258,18 +260,30 @@ struct POKEY {
     return quiet;
   }
 
+  // Whether any channel's countdown to its event is running.
+  bool armed() const { return (ch[0].borrow | ch[1].borrow | ch[2].borrow | ch[3].borrow) != 0; }
+
   // Advances `steps` steps that quietSteps has found to be plain counting.
   void skip(uint32_t steps) {
-    for (channel& c : ch) c.borrow -= c.borrow > 0 ? int(steps) : 0;
+    if (armed()) {
+      for (channel& c : ch) c.borrow -= c.borrow > 0 ? int(steps) : 0;
+    }
     if (!(skctl & 3)) return;
-    p4 = int((uint32_t(p4) + steps) % 15);
-    p5 = int((uint32_t(p5) + steps) % 31);
-    p9 = int((uint32_t(p9) + steps) % 511);
-    p17 = int((uint64_t(p17) + steps) % 131071);
+    // Stretches between events are mostly shorter than a counter's cycle: then one subtraction
+    // does the modulo.
+    auto advance = [steps](int pos, uint64_t length) {
+      const uint64_t t = uint64_t(pos) + steps;
+      if (t < length) return int(t);
+      return int(steps < length ? t - length : t % length);
+    };
+    p4 = advance(p4, 15);
+    p5 = advance(p5, 31);
+    p9 = advance(p9, 511);
+    p17 = advance(p17, 131071);
     const uint32_t c28 = uint32_t(clk28) + steps, c114 = uint32_t(clk114) + steps;
     const int ticks = int((audctl & 0x01) ? c114 / 114 : c28 / 28);
-    clk28 = int(c28 % 28);
-    clk114 = int(c114 % 114);
+    clk28 = advance(clk28, 28);
+    clk114 = advance(clk114, 114);
     ch[0].counter += (audctl & 0x40) ? int(steps) : ticks;
     ch[2].counter += (audctl & 0x20) ? int(steps) : ticks;
     ch[1].counter += (audctl & 0x10) ? 0 : ticks;

@@ -1,0 +1,12 @@
+# The whole machine on the test cartridge (built into the build folder by tools/).
+if(TARGET dv_board AND TARGET dv_assets)
+  dravonek_bench(bench_machine SOURCES ${PROJECT_SOURCE_DIR}/bench/bench_machine.cpp
+                 LIBS dv_board dv_assets)
+  if(TARGET bench_machine)
+    target_compile_definitions(bench_machine PRIVATE
+                               DRAVONEK_CARTRIDGE="${PROJECT_BINARY_DIR}/cartridge/dravonek-test.zip")
+    if(TARGET cartridge)
+      add_dependencies(bench_machine cartridge)
+    endif()
+  endif()
+endif()
