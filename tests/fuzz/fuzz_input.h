@@ -60,6 +60,7 @@ class Input {
 // Fills dst by repeating src (zeros when src is empty): a short input still covers a whole
 // memory, vectors included.
 inline void tile(std::span<uint8_t> dst, std::span<const uint8_t> src) {
+  if (dst.empty()) return;
   if (src.empty()) {
     std::memset(dst.data(), 0, dst.size());
     return;
