@@ -1,12 +1,36 @@
-// The operator switch screen's view inside the window.
+// The operator switch screen's view inside the window: the screen over the board's two banks,
+// its 384 x 216 canvas, the GPU image it is shown through and the placement of the last draw,
+// which the following ticks' pointer input maps back into canvas pixels.
 #pragma once
 
+#include <array>
+#include <memory>
+
+#include "dipui/canvas.h"
 #include "dipui/screen.h"
+#include "platform/image.h"
 
 namespace app {
 
+struct canvasPoint {
+  int x = 0, y = 0;
+  bool operator==(const canvasPoint&) const = default;
+};
+
 struct dipView {
+  explicit dipView(dipui::Screen s) : s(std::move(s)) {}
+
   dipui::Screen s;
+  dipui::Canvas canvas;
+  // The canvas on the GPU; made at the first draw, once the window's GL context exists.
+  std::unique_ptr<platform::Image> img;
+  double k = 0;                    // canvas to window pixels; 0 before the first draw
+  double ox = 0, oy = 0;           // window position of the canvas's top left corner
+  int mx = 0, my = 0;              // cursor position (window pixels) seen at the last input tick
+  std::array<bool, 4> prevKeys{};  // the pad's left and right held at the previous tick
+
+  // Window pixels to canvas pixels; (-1, -1) before the first draw.
+  canvasPoint canvasPos(int x, int y) const;
 };
 
 }  // namespace app

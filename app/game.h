@@ -71,12 +71,29 @@ class renderer {
 // The GPU beam renderer behind the interface.
 std::unique_ptr<renderer> gpuRenderer(std::unique_ptr<vecrender::gpu::GPU> g);
 
+struct game;
+
+// One row of the settings menu.
+enum itemKind : int { kValue = 0, kToggle = 1, kAction = 2 };
+struct item {
+  std::string name;
+  itemKind kind = kValue;
+  int* val = nullptr;  // value row: the level in the game's settings it changes
+  int min = 0, max = 0;
+  bool* on = nullptr;              // toggle row: the flag it changes
+  std::function<void(game&)> act;  // action row: what it does
+};
+
 // The settings menu's state. Its rows, input and drawing live in menu.cpp.
 struct menuState {
-  bool open = false;  // shown and taking the input
-  int sel = 0;        // selected row
-  int rep = 0;        // ticks left or right has been held (auto-repeat)
+  bool open = false;        // shown and taking the input
+  int sel = 0;              // selected row
+  std::vector<item> items;  // the rows, built once by buildMenu
+  int rep = 0;              // ticks left or right has been held (auto-repeat)
 };
+
+// "ON" or "OFF".
+const char* onOff(bool flag);
 
 struct dipView;  // the switch screen's view (dips.h)
 

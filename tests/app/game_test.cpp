@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -147,11 +148,20 @@ TEST_F(GameTest, MessageOverlayWithoutTrails) {
 TEST_F(GameTest, MenuDimsThePausedPictureAndDropsTheMessage) {
   g->frameHook(twoLines());
   g->say("INVERT Y: ON");
+  g->buildMenu();
   g->menu.open = true;
   recSurface screen(1000, 1000);
   g->draw(screen);
   const auto& c = rend->calls.back();
-  ASSERT_EQ(c.strokes.size(), 2u);  // no message while the menu is open
+  // The dimmed picture, then the menu (drawn for the 1000 x 750 picture), and no message.
+  std::vector<app::Stroke> menu;
+  g->menuStrokes(menu, 1000, 750);
+  ASSERT_EQ(c.strokes.size(), 2 + menu.size());
+  EXPECT_TRUE(std::equal(menu.begin(), menu.end(), c.strokes.begin() + 2,
+                         [](const app::Stroke& a, const app::Stroke& b) {
+                           return a.X0 == b.X0 && a.Y0 == b.Y0 && a.X1 == b.X1 && a.Y1 == b.Y1 &&
+                                  a.R == b.R && a.G == b.G && a.B == b.B;
+                         }));
   EXPECT_FLOAT_EQ(c.strokes[0].R, 0.15f);
   EXPECT_FLOAT_EQ(c.strokes[1].R, 0.2f * 0.15f);
   EXPECT_EQ(c.p.Persistence, 0);
