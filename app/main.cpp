@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <tuple>
 
 #include "game.h"
 #include "launch.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   host.window.title = "Dravonek";
   host.window.width = w;
   host.window.height = h;
+  // A window too large to make, or to fit on the display, opens at the default size instead.
+  std::tie(host.window.fallbackWidth, host.window.fallbackHeight) = app::parseWinSize(nullptr);
   host.window.resizable = true;
   host.window.fullscreen = g->set.Fullscreen;
   host.tps = 60;

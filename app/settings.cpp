@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -41,6 +43,81 @@ std::optional<int64_t> integerOf(const nlohmann::json& v) {
   }
   if (v.is_number_integer()) return v.get<int64_t>();
   return std::nullopt;
+}
+
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+// The whole of tok is one JSON number: -? (0 | [1-9][0-9]*) (.[0-9]+)? ([eE][+-]?[0-9]+)?
+bool isJSONNumber(std::string_view tok) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < tok.size() && isDigit(tok[i])) i++;
+    return i > from;
+  };
+  if (i < tok.size() && tok[i] == '-') i++;
+  if (i < tok.size() && tok[i] == '0') {
+    i++;
+  } else if (!digits()) {
+    return false;
+  }
+  if (i < tok.size() && tok[i] == '.') {
+    i++;
+    if (!digits()) return false;
+  }
+  if (i < tok.size() && (tok[i] == 'e' || tok[i] == 'E')) {
+    i++;
+    if (i < tok.size() && (tok[i] == '+' || tok[i] == '-')) i++;
+    if (!digits()) return false;
+  }
+  return i == tok.size();
+}
+
+// The JSON reader refuses a whole document over one number beyond double range (1e999, or an
+// integer hundreds of digits long), although the text is valid JSON and the rest of the user's
+// settings are fine. Such a number fits no field, so it is turned into a string, which every key
+// ignores. Returns nothing when there was no such number.
+std::optional<std::string> quoteHugeNumbers(std::string_view text) {
+  auto numberChar = [](char c) {
+    return isDigit(c) || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+  };
+  std::string out;
+  out.reserve(text.size() + 16);
+  bool changed = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == '"') {  // a string literal, escapes included, goes over unchanged
+      size_t j = i + 1;
+      while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, text.size());
+      out.append(text.substr(i, j - i));
+      i = j;
+      continue;
+    }
+    if (c == '-' || isDigit(c)) {
+      size_t j = i;
+      while (j < text.size() && numberChar(text[j])) j++;
+      const std::string_view tok = text.substr(i, j - i);
+      const std::string s(tok);
+      if (isJSONNumber(tok) && std::isinf(std::strtod(s.c_str(), nullptr))) {
+        out += '"';
+        out += tok;
+        out += '"';
+        changed = true;
+      } else {
+        out += tok;
+      }
+      i = j;
+      continue;
+    }
+    out += c;
+    i++;
+  }
+  if (!changed) return std::nullopt;
+  return out;
 }
 
 }  // namespace
@@ -95,6 +172,11 @@ std::string settingsPath() {
 
 void decodeSettings(std::string_view text, Settings& s) {
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (doc.is_discarded()) {
+    if (auto quoted = quoteHugeNumbers(text)) {
+      doc = nlohmann::json::parse(*quoted, nullptr, /*allow_exceptions=*/false);
+    }
+  }
   if (doc.is_discarded() || !doc.is_object()) return;
   for (const level& l : levels) {
     auto it = doc.find(l.key);

@@ -117,8 +117,11 @@ std::string appConfigFolder() {
   if (c.empty()) return {};
   std::string dir = join(c, "dravonek");
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (!ec) fs::permissions(dir, fs::perms(0755), fs::perm_options::replace, ec);
+  // Only a folder made here gets 0755: the user's own choice (a read-only or private folder)
+  // is left as it is.
+  if (fs::create_directories(dir, ec) && !ec) {
+    fs::permissions(dir, fs::perms(0755), fs::perm_options::replace, ec);
+  }
   return dir;
 }
 

@@ -126,15 +126,35 @@ Status Runner::Open() {
   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
   if (host.window.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (host.window.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-  window =
-      SDL_CreateWindow(host.window.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                       std::max(host.window.width, 1), std::max(host.window.height, 1), flags);
+  const WindowState& ws = host.window;
+  const bool fallback = ws.fallbackWidth > 0 && ws.fallbackHeight > 0;
+  int w = std::max(ws.width, 1), h = std::max(ws.height, 1);
+  // A window larger than the whole display can never be seen whole, and its picture alone can
+  // take gigabytes and seconds per frame: it opens at the fallback size.
+  SDL_Rect bounds{};
+  if (fallback && SDL_GetDisplayBounds(0, &bounds) == 0 && bounds.w > 0 && bounds.h > 0 &&
+      (w > bounds.w || h > bounds.h)) {
+    w = ws.fallbackWidth, h = ws.fallbackHeight;
+  }
+  auto create = [&] {
+    window = SDL_CreateWindow(ws.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                              h, flags);
+    if (window) context = SDL_GL_CreateContext(window);
+    return window && context;
+  };
+  if (!create() && fallback && (w != ws.fallbackWidth || h != ws.fallbackHeight)) {
+    // Too large for the window system or the GL driver: once more at the fallback size.
+    if (window) SDL_DestroyWindow(window);
+    window = nullptr;
+    w = ws.fallbackWidth, h = ws.fallbackHeight;
+    create();
+  }
   if (!window) return Status::Failure(std::string("SDL window: ") + SDL_GetError());
-  context = SDL_GL_CreateContext(window);
   if (!context) return Status::Failure(std::string("OpenGL 3.3 core: ") + SDL_GetError());
   SDL_GL_MakeCurrent(window, context);
   vsync = SDL_GL_SetSwapInterval(1) == 0;
   if (std::string err = detail::InstallDevice(); !err.empty()) return Status::Failure(err);
+  host.window.width = w, host.window.height = h;
   applied = host.window;
   collector.SetCaptured(false);
   if (host.window.cursor == CursorMode::Captured) {

@@ -41,6 +41,9 @@ struct WindowState {
   bool resizable = false;
   bool fullscreen = false;
   CursorMode cursor = CursorMode::Visible;
+  // The size the window opens at instead when width x height cannot be made or does not fit on
+  // the display it opens on (0: none, the request stands or fails).
+  int fallbackWidth = 0, fallbackHeight = 0;
   // Read-only:
   bool focused = false;
   double deviceScale = 1;  // physical pixels per window unit on the window's monitor
@@ -73,9 +76,10 @@ class Game {
   virtual Size Layout(int outsideWidth, int outsideHeight) = 0;
 };
 
-// Opens the window as host.window asks, then calls Update host.tps times a second and Draw once
-// per displayed frame (vsync) until the window is closed (returns Ok) or Update returns anything
-// other than Ok (returns that). Returns a Failure if the window or GL 3.3 context cannot be made.
+// Opens the window as host.window asks (or at its fallback size, see WindowState), then calls
+// Update host.tps times a second and Draw once per displayed frame (vsync) until the window is
+// closed (returns Ok) or Update returns anything other than Ok (returns that). Returns a Failure
+// if the window or GL 3.3 context cannot be made.
 Status RunGame(Game& game, Host& host);
 
 // Fixed-rate tick scheduling: how many Updates a frame at time `now` (seconds) must run. After a
