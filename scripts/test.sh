@@ -13,27 +13,29 @@ bash scripts/setup.sh
 jobs=$(nproc)
 build=${DRAVONEK_BUILD:-build}
 
-echo "== build ($build)"
+stage() { echo "== $1 (at ${SECONDS}s)"; }
+stage "build ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
-echo "== tests"
+stage "tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 [ "$quick" = 1 ] && exit 0
 
-echo "== sanitizer build (build-sanitize)"
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVONEK_SANITIZE=ON \
-  -DDRAVONEK_BENCH=OFF >/dev/null
+stage "sanitizer build (build-sanitize)"
+# -O1 with line tables only: enough for the sanitizers' reports, and much quicker to build.
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" \
+  -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" -DDRAVONEK_SANITIZE=ON -DDRAVONEK_BENCH=OFF >/dev/null
 cmake --build build-sanitize
-echo "== tests under the sanitizers"
+stage "tests under the sanitizers"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
 
 if [ -f scripts/fuzz.sh ]; then
-  echo "== fuzz targets, 10 s each"
+  stage "fuzz targets, 10 s each"
   bash scripts/fuzz.sh 10
 fi
 if [ -f scripts/soak.sh ]; then
-  echo "== soak, 2 emulated minutes"
+  stage "soak, 2 emulated minutes"
   DRAVONEK_BUILD="$build" bash scripts/soak.sh 2
 fi
-echo "== all passed"
+stage "all passed"
