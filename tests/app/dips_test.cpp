@@ -248,8 +248,13 @@ TEST_F(DipsTest, KeysMoveAtMostOncePerTickAndActivate) {
   EXPECT_EQ(g->b->DSW1, 0x03);
   tick(pressed(Key::Space));
   EXPECT_EQ(g->b->DSW1, 0x02);
-  // Z confirms in the menu but not here.
+  // Z confirms in the menu but not here; Alt+Enter is the full-screen key alone.
   tick(pressed(Key::Z));
+  EXPECT_EQ(g->b->DSW1, 0x02);
+  platform::Input altEnter = pressed(Key::Enter);
+  altEnter.Hold(Key::AltLeft);
+  tick(altEnter);
+  EXPECT_TRUE(g->set.Fullscreen);
   EXPECT_EQ(g->b->DSW1, 0x02);
   EXPECT_EQ(app::loadSettingsFrom(g->setPath).DSW1, 0x02);
 }
