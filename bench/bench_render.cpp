@@ -16,14 +16,14 @@ platform::OffscreenContext* Context() {
 }
 
 // A frame's worth of lines of the lengths a game screen has, from a fixed pseudo-random sequence.
-std::vector<vecrender::Stroke> Frame(int w, int h) {
+std::vector<vecrender::Stroke> Frame(int w, int h, int count = 2000) {
   std::vector<vecrender::Stroke> s;
   uint32_t x = 12345;
   auto next = [&x](float range) {
     x = x * 1664525u + 1013904223u;
     return float(x >> 8) / float(1 << 24) * range;
   };
-  for (int i = 0; i < 2000; i++) {
+  for (int i = 0; i < count; i++) {
     const float x0 = next(float(w)), y0 = next(float(h));
     const float dx = next(120) - 60, dy = next(120) - 60;
     s.push_back(
@@ -32,7 +32,7 @@ std::vector<vecrender::Stroke> Frame(int w, int h) {
   return s;
 }
 
-void Render(benchmark::State& state, double bloom) {
+void Render(benchmark::State& state, double bloom, int count = 2000) {
   if (!Context()) {
     state.SkipWithError("no off-screen GL context");
     return;
@@ -46,7 +46,7 @@ void Render(benchmark::State& state, double bloom) {
     return;
   }
   auto dst = platform::Image::New(w, h);
-  const auto strokes = Frame(w, h);
+  const auto strokes = Frame(w, h, count);
   r.gpu->Draw(*dst, 0, 0, w, h, strokes, true);  // allocates the images
   platform::WaitIdle();
   for (auto _ : state) {
@@ -63,7 +63,18 @@ void BM_Render_Frame1080NoBloom(benchmark::State& state) {
   Render(state, 0);
 }
 
+// How the frame time grows with the number of strokes.
+void BM_Render_Strokes(benchmark::State& state) {
+  Render(state, 0.75, static_cast<int>(state.range(0)));
+}
+
 BENCHMARK(BM_Render_Frame1080)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Render_Strokes)
+    ->Arg(500)
+    ->Arg(2000)
+    ->Arg(8000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_Render_Frame1080NoBloom)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
