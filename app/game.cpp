@@ -59,6 +59,15 @@ picRect gameRect(int W, int H) {
   return r;
 }
 
+void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
+                 std::vector<Stroke>& strokes) {
+  strokes.clear();
+  const float sx = static_cast<float>(r.vw) / 250.0f, sy = static_cast<float>(r.vh) / 280.0f;
+  for (const avg::Segment& sg : segs) {
+    strokes.push_back(Stroke{sg.X0 * sx, sg.Y0 * sy, sg.X1 * sx, sg.Y1 * sy, sg.R, sg.G, sg.B});
+  }
+}
+
 game::game(platform::Host& host) : host(host) {}
 
 game::~game() = default;
@@ -209,11 +218,7 @@ void game::draw(surface& screen) {
 
   bool converted = false;
   auto convert = [&] {
-    strokes.clear();
-    const float sx = float(double(r.vw) / 250), sy = float(double(r.vh) / 280);
-    for (const avg::Segment& sg : segs) {
-      strokes.push_back(Stroke{sg.X0 * sx, sg.Y0 * sy, sg.X1 * sx, sg.Y1 * sy, sg.R, sg.G, sg.B});
-    }
+    listStrokes(segs, r, strokes);
     convW = r.vw, convH = r.vh;
     converted = true;
   };

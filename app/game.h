@@ -103,6 +103,9 @@ struct picRect {
   bool operator==(const picRect&) const = default;
 };
 picRect gameRect(int W, int H);
+// A display list's segments as strokes in pixels of the picture r (storage of strokes reused).
+void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
+                 std::vector<Stroke>& strokes);
 
 inline constexpr int kToastTicks = 120;
 inline constexpr int kNVSaveAfter = 120;  // dirty ticks of play after which nvram.bin is written

@@ -45,15 +45,6 @@ bool writePNG(const std::string& path, int w, int h, const std::vector<uint16_t>
 
 }  // namespace
 
-void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
-                 std::vector<vecrender::Stroke>& strokes) {
-  strokes.clear();
-  const float sx = static_cast<float>(r.vw) / 250.0f, sy = static_cast<float>(r.vh) / 280.0f;
-  for (const avg::Segment& sg : segs) {
-    strokes.push_back({sg.X0 * sx, sg.Y0 * sy, sg.X1 * sx, sg.Y1 * sy, sg.R, sg.G, sg.B});
-  }
-}
-
 std::string renderPNG(const std::vector<std::vector<avg::Point>>& lists, int width, int height,
                       const std::string& path) {
   auto ctx = platform::OffscreenContext::Create();

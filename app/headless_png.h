@@ -6,14 +6,8 @@
 #include <vector>
 
 #include "avg/avg.h"
-#include "game.h"
-#include "vecrender/params.h"
 
 namespace app {
-
-// A display list's segments as strokes in pixels of the picture r.
-void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
-                 std::vector<vecrender::Stroke>& strokes);
 
 // Draws the lists in order as successive new frames into a W x H screen image (the 4:3 picture
 // centred in it, as the window shows it) and writes the last frame to path. Returns an error
