@@ -3,6 +3,7 @@
 // level takes its key's integer value, clamped to its range (a huge value to the nearer end);
 // without an integer "volume" the three sound levels are 100, and a missing "speech" or
 // "effects" beside one clamps up from below to 0; without an integer "mouse_speed" it is 100;
+// a negative "volume" or "mouse_speed" counts as missing;
 // the flags take booleans only; a switch bank takes an integer, and null removes it. Whatever
 // was loaded must also survive being written and read back, through text and through a file.
 #include <algorithm>
@@ -47,12 +48,15 @@ app::Settings expected(std::string_view text) {
   s.Trails = level(doc, "trails", 0, 300, 100);
   s.Dwell = level(doc, "dwell", 0, 200, 100);
   s.Width = level(doc, "width", 50, 200, 100);
-  if (integer(doc, "volume")) {
+  // The loader marks the keys it expects with -1 and treats any negative value as missing.
+  const auto volume = integer(doc, "volume");
+  if (volume && *volume >= 0) {
     s.Volume = level(doc, "volume", 0, 200, 0);
     s.Speech = level(doc, "speech", 0, 200, 0);
     s.Effects = level(doc, "effects", 0, 200, 0);
   }
-  s.MouseSpeed = level(doc, "mouse_speed", 20, 300, 100);
+  const auto mouse = integer(doc, "mouse_speed");
+  if (mouse && *mouse >= 0) s.MouseSpeed = level(doc, "mouse_speed", 20, 300, 100);
   for (auto [key, flag] : {std::pair{"invert_y", &s.InvertY}, {"fullscreen", &s.Fullscreen}}) {
     auto it = doc.find(key);
     if (it != doc.end() && it->is_boolean()) *flag = it->get<bool>();

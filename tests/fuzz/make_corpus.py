@@ -254,3 +254,4 @@ put("settings", "odd_values",
 put("settings", "duplicates_and_volume", b'{"volume": 20, "volume": 300, "effects": 7}')
 put("settings", "not_an_object", b'[1, 2, 3]')
 put("settings", "broken", b'{"brightness": 150, ')
+put("settings", "negative_markers", b'{"volume": -5, "speech": 50, "effects": 0, "mouse_speed": -1}')
