@@ -68,7 +68,13 @@ void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
   }
 }
 
-game::game(platform::Host& host) : host(host) {}
+game::game(platform::Host& host) : host(host) {
+  // Room for the longest list the generator delivers, so no frame ever grows these.
+  list.reserve(avg::kMaxPoints);
+  segs.reserve(avg::kMaxPoints);
+  strokes.reserve(avg::kMaxPoints);
+  frame.reserve(2 * avg::kMaxPoints);
+}
 
 game::~game() = default;
 

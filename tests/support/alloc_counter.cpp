@@ -1,5 +1,7 @@
 #include "alloc_counter.h"
 
+#include <execinfo.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>

@@ -85,6 +85,9 @@ NewResult NewWithSources(Params p, const Sources& sources) {
   NewResult r;
   auto g = std::unique_ptr<GPU>(new GPU);
   g->P = p;
+  // A batch never holds more than one quad past the flush point.
+  g->vtx.reserve(kFlushVertices + 4);
+  g->idx.reserve((kFlushVertices + 4) / 4 * 6);
   struct Program {
     const char* name;
     std::string_view source;

@@ -1,0 +1,53 @@
+// The program's whole tick in steady state, on the test cartridge with the real renderer on an
+// off-screen context: Update (input, the machine, its sound into the audio output) and Draw (the
+// conversion to strokes, the renderer's vertex lists) allocate nothing once warmed up.
+#include <gtest/gtest.h>
+
+#include "alloc_counter.h"
+#include "assets/roms.h"
+#include "game.h"
+#include "platform/image.h"
+#include "vecrender/gpu/gpu.h"
+
+namespace {
+
+TEST(SteadyState, TicksAndFramesAllocateNothing) {
+  auto ctx = platform::OffscreenContext::Create();
+  ASSERT_TRUE(ctx.context) << ctx.error;
+  auto loaded = assets::Load({DRAVONEK_CARTRIDGE});
+  ASSERT_TRUE(loaded.roms);
+
+  platform::Host host;
+  host.window.focused = true;
+  app::game g(host);
+  g.b = board::New(*loaded.roms);
+  app::game* gp = &g;
+  g.b->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
+  g.b->Reset();
+  auto made = vecrender::gpu::New(g.set.Params());
+  ASSERT_TRUE(made.gpu) << made.error;
+  g.gpu = app::gpuRenderer(std::move(made.gpu));
+  g.gpu->P = g.set.Params();
+  g.audio = std::make_unique<app::audioOut>();
+  auto screenImage = platform::Image::New(1280, 960);
+  app::imageSurface screen(*screenImage);
+
+  // The yoke swings and a fire button is pressed now and then, as in play.
+  auto tick = [&](int t) {
+    platform::Input in;
+    if (t % 90 < 30) in.Hold(platform::Key::ArrowLeft);
+    if (t % 120 == 7) in.Press(platform::Key::ControlLeft);
+    host.input = in;
+    ASSERT_TRUE(g.Update().IsOk());
+    g.draw(screen);
+  };
+  for (int t = 0; t < 120; t++) tick(t);
+  const int64_t lists = g.listSeq;
+  testsupport::AllocationCounter counter;
+  for (int t = 120; t < 420; t++) tick(t);
+  EXPECT_EQ(counter.Count(), 0);
+  EXPECT_GT(g.listSeq - lists, 250);  // the picture really changed every tick
+  EXPECT_FALSE(g.strokes.empty());
+}
+
+}  // namespace
