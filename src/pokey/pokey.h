@@ -59,6 +59,9 @@ struct POKEY {
   uint32_t lag = 0;        // steps run but not yet applied to the counting fields
   uint32_t quietLeft = 0;  // further steps known to be counting only; 0 = not known
   bool eventNext = false;  // the step after those quietLeft steps is known not to be quiet
+  // The stretch in lag is a silent one: every volume 0 and no volume-only, so the level is 0
+  // whatever the channels do, and their events are worked out only when the lag is applied.
+  bool silentLag = false;
 
   POKEY() {
     polyInit45();
@@ -135,6 +138,11 @@ struct POKEY {
   // Always inlined: four chips call it once per sound cycle each.
   __attribute__((always_inline)) void Step() {
     Sync();
+    stepFields();
+  }
+
+  // Step on fields already up to date.
+  __attribute__((always_inline)) void stepFields() {
     if (skctl & 3) {
       if (++p4 == 15) p4 = 0;
       if (++p5 == 31) p5 = 0;
@@ -184,12 +192,21 @@ struct POKEY {
   // be changed directly afterwards.
   void Sync() {
     if (lag > 0) {
-      skip(lag);
+      const uint32_t steps = lag;
       lag = 0;
+      if (silentLag) {
+        skipSilent(steps);
+      } else {
+        skip(steps);
+      }
     }
+    silentLag = false;
     quietLeft = 0;
     eventNext = false;
   }
+
+  // A chip whose level is 0 whatever its flip-flops and latches hold.
+  bool Silent() const { return ((ch[0].audc | ch[1].audc | ch[2].audc | ch[3].audc) & 0x1F) == 0; }
 
   // Runs `cycles` steps and returns the sum of Level() after each of them, the same as that many
   // Step calls. Stretches in which the chip only counts (no divider wraps, no countdown runs out,
@@ -223,6 +240,13 @@ struct POKEY {
   uint32_t Quiet() {
     if (quietLeft == 0 && !eventNext) {
       Sync();
+      if (Silent()) {
+        // Nothing it does can be heard until a write changes a volume; its events are applied
+        // in one go when the stretch ends.
+        quietLeft = kMaxQuiet;
+        silentLag = true;
+        return quietLeft;
+      }
       quietLeft = quietSteps(kMaxQuiet);
       eventNext = quietLeft < kMaxQuiet;
     }
@@ -262,6 +286,10 @@ struct POKEY {
 
   // Whether any channel's countdown to its event is running.
   bool armed() const { return (ch[0].borrow | ch[1].borrow | ch[2].borrow | ch[3].borrow) != 0; }
+
+  // Advances `steps` steps of a silent chip, events included, with the same fields as a result
+  // as that many Steps; the output word stays 0 throughout.
+  void skipSilent(uint32_t steps);
 
   // Advances `steps` steps that quietSteps has found to be plain counting.
   void skip(uint32_t steps) {

@@ -494,6 +494,146 @@ TEST(Run, HeldChipOverBillionsOfCycles) {
   }
 }
 
+// --- Silent chips -------------------------------------------------------------------------------
+//
+// With every volume 0 and no volume-only a chip's level is 0 whatever it does, so Run only counts
+// its steps and works out its events when something looks at it.
+
+TEST(Silent, PureTonesAndHighPassLatchAfterALongStretch) {
+  // Channel 0 toggles on every base tick (steps 28k), channel 2 on every second one (56k) and
+  // clocks channel 0's latch before channel 0's own event in the same step. 56 x 1001 + 5 steps:
+  // channels 0, 1 and 3 toggled 2002 times, channel 2 1001 times; the latch saw channel 0 after
+  // 2001 toggles.
+  POKEY p = Started(0x04, {0, 0, 1, 0}, {0xA0, 0xA0, 0xA0, 0xA0});
+  const uint32_t n = 56 * 1001 + 5;
+  EXPECT_EQ(p.Run(n), 0u);
+  EXPECT_TRUE(p.silentLag);
+  EXPECT_EQ(p.lag, n);  // counted, not stepped
+  p.Sync();
+  EXPECT_EQ(p.ch[0].output, 0);
+  EXPECT_EQ(p.ch[1].output, 0);
+  EXPECT_EQ(p.ch[2].output, 1);
+  EXPECT_EQ(p.ch[3].output, 0);
+  EXPECT_EQ(p.ch[0].filterSample, 1);
+  EXPECT_EQ(p.ch[1].filterSample, 1);  // no filter: channel 3's events set it to 1
+  EXPECT_EQ(p.ch[0].counter, 255);     // reloaded in step 56056, no tick since
+  EXPECT_EQ(p.ch[2].counter, 254);
+  EXPECT_EQ(p.clk28, 5);
+  EXPECT_EQ(p.p4, int(n % 15));
+  EXPECT_EQ(p.p5, int(n % 31));
+  // The state shows as soon as a volume is set: output 0 against latch 1 sounds.
+  p.Write(1, 0xA8);
+  EXPECT_EQ(p.Level(), 8);
+}
+
+TEST(Silent, GatedPolynomialTakesTheLastOpenGate) {
+  // Channel 0 at AUDF 0: events in steps 28k. After 28 x 39 + 3 steps the last events are at
+  // 1092, 1064, 1036 with 5-bit positions 7, 10, 13: gates 0, 0, 1. The open one reads the
+  // 4-bit table at 1036 mod 15 = 1 (value 1); the last event's position 12 would read 0.
+  POKEY p = Started(0x00, {0, 0, 0, 0}, {0x40, 0x40, 0x40, 0x40});
+  EXPECT_EQ(p.Run(28 * 39 + 3), 0u);
+  p.Sync();
+  for (int i = 0; i < 4; i++) EXPECT_EQ(p.ch[i].output, 1) << i;
+  EXPECT_EQ(p.p17, 1095);
+  EXPECT_EQ(p.p9, 1095 - 511 * 2);
+}
+
+TEST(Silent, JoinedChipClockedPairKeepsItsCarries) {
+  // Joined at the chip clock, AUDF 2 low and 1 high: the low byte wraps in step 3 and fires in
+  // step 9, wraps again at 259 and fires at 265, where the carry fires the high byte and both
+  // reload: a period of 2 + 7 + 256 = 265 steps with two low and one high event.
+  POKEY p = Started(0x50, {2, 1, 0, 0}, {0xA0, 0xA0, 0, 0});
+  ASSERT_EQ(p.Run(265 * 7 + 9), 0u);
+  p.Sync();
+  EXPECT_EQ(p.ch[0].output, 1);   // 15 toggles
+  EXPECT_EQ(p.ch[1].output, 1);   // 7
+  EXPECT_EQ(p.ch[0].counter, 6);  // 6 steps past its wrap
+  EXPECT_EQ(p.ch[0].borrow, 0);
+  EXPECT_EQ(p.ch[1].counter, 255);  // 254 and one carry
+  // 250 steps on the low byte wraps again and its countdown has run once.
+  ASSERT_EQ(p.Run(250), 0u);
+  p.Sync();
+  EXPECT_EQ(p.ch[0].counter, 0);
+  EXPECT_EQ(p.ch[0].borrow, 6);
+}
+
+// Random configurations made silent at random moments (countdowns armed under another AUDCTL,
+// held chips, joins, chip clocks, filters, every distortion), then long silent stretches run
+// through Run and caught up either by Sync or by the write that ends them.
+void CompareSilentWithStep(uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+  POKEY ref, fast;
+  auto both = [&](int reg, uint8_t value) {
+    ref.Write(reg, value);
+    fast.Write(reg, value);
+  };
+  auto steps = [&](uint32_t n, bool silent) {
+    while (n > 0) {
+      uint32_t slice = 1 + pick(pick(2) ? 64 : 50000);
+      if (slice > n) slice = n;
+      uint64_t refSum = 0;
+      for (uint32_t s = 0; s < slice; s++) {
+        ref.Step();
+        refSum += uint64_t(ref.Level());
+      }
+      ASSERT_EQ(fast.Run(slice), refSum);
+      ASSERT_EQ(fast.outRaw, ref.outRaw);
+      if (silent) {
+        ASSERT_TRUE(fast.silentLag);  // the stretch took the silent path
+      }
+      n -= slice;
+    }
+  };
+  auto divider = [&]() { return pick(3) ? uint8_t(pick(6)) : uint8_t(rng()); };
+  for (int round = 0; round < 60; round++) {
+    // Some sounding traffic first, so that flip-flops, latches and countdowns are anywhere.
+    for (int w = 0; w < 6; w++) {
+      const uint32_t r = pick(10);
+      if (r < 4) {
+        both(2 * int(pick(4)), divider());
+      } else if (r < 7) {
+        both(2 * int(pick(4)) + 1, uint8_t(rng()));
+      } else if (r < 9) {
+        both(kAUDCTL, uint8_t(rng()));
+      } else {
+        both(kSTIMER, 0);
+      }
+      steps(pick(300), false);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+    // Silence it: volume 0, volume-only off, the distortion left as it comes.
+    for (int i = 0; i < 4; i++) both(2 * i + 1, uint8_t(rng() & 0xE0));
+    if (pick(2)) both(kAUDCTL, uint8_t(rng()));  // may leave countdowns of the old clocking
+    if (pick(3) == 0) both(2 * int(pick(4)), divider());
+    if (pick(4) == 0) both(kSTIMER, 0);
+    if (pick(8) == 0) both(kSKCTL, uint8_t(pick(4)));
+    const uint32_t r = pick(10);
+    const uint32_t n = r < 3 ? pick(40) : r < 7 ? pick(5000) : r < 9 ? pick(300000) : pick(3000000);
+    steps(n, true);
+    if (::testing::Test::HasFatalFailure()) return;
+    if (pick(2)) {
+      fast.Sync();
+      ExpectSameState(ref, fast, round);
+    } else {
+      // The write that ends the stretch catches up first, then shows the state in the level.
+      both(2 * int(pick(4)) + 1, uint8_t(rng()));
+    }
+    if (::testing::Test::HasFatalFailure()) return;
+    if (pick(8) == 0) both(kSKCTL, 3);
+  }
+  fast.Sync();
+  ExpectSameState(ref, fast, -1);
+}
+
+TEST(Silent, CatchUpBitIdenticalToStep) {
+  for (uint32_t seed = 1; seed <= 24; seed++) {
+    SCOPED_TRACE(seed);
+    CompareSilentWithStep(seed);
+    if (HasFatalFailure()) return;
+  }
+}
+
 TEST(Run, ArmedEventWhileHeldStillFires) {
   // The same as SKCTL.ArmedEventCompletesWhileHeld, through Run.
   POKEY p = Started(0x40, {0, 0, 0, 0}, {0xA4, 0, 0, 0});
