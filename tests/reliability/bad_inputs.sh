@@ -414,6 +414,27 @@ case "$case_name" in
     no_leftovers
     ;;
 
+  settings_sparse_2g)
+    # Only the first megabyte is read: not JSON, so the defaults, and the file is replaced.
+    mkdir -p "$dv"
+    truncate -s 2G "$dv/settings.json"
+    run_cart
+    [ "$peak" -lt 700 ] || fail "peak memory ${peak} MB"
+    settings_are "$default_settings"
+    ;;
+  special_files)
+    # A FIFO for settings.json and a link to a device for nvram.bin: neither is read (a read
+    # would block or never end), and the saves put regular files in their place.
+    mkdir -p "$dv"
+    mkfifo "$dv/settings.json"
+    ln -s /dev/zero "$dv/nvram.bin"
+    run_cart
+    [ -f "$dv/settings.json" ] && [ ! -L "$dv/nvram.bin" ] && [ -f "$dv/nvram.bin" ] ||
+      fail "the special files were not replaced by regular ones"
+    settings_are "$default_settings"
+    nv_fresh | cmp -s - "$dv/nvram.bin" || fail "nvram.bin is not a fresh machine's"
+    ;;
+
   # --- nvram.bin ----------------------------------------------------------------------------------
   nvram_kept)
     # The reference: 256 cells are loaded and saved back unchanged.
