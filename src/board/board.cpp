@@ -73,10 +73,16 @@ void Board::RunCycles(uint64_t n) {
     runReference(end);
     return;
   }
+  // The sound board is caught up only where that can make a difference. Its processor stops
+  // at the first instruction boundary at or past the count it is given however the run is cut
+  // up, every access to the latches and the sound reset first bring it up to the main count,
+  // and its chips catch up lazily on their own, so only one thing depends on where it is
+  // caught up: a speech sample reaches the mix at the first catch-up at or past it. Those are
+  // the boundaries at which a catch-up can land on or beyond the next speech sample.
   while (CPU->Cycles < end) {
     CPU->Step(*this);
     const uint64_t now = CPU->Cycles;
-    Snd->RunTo(now);
+    if (Snd->SpeechDue(now)) Snd->RunTo(now);
     // The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
     if (now >= nextIRQ) {
       CPU->IRQ = true;
@@ -87,6 +93,7 @@ void Board::RunCycles(uint64_t n) {
       nextAVG = now + kAVGService;
     }
   }
+  Snd->RunTo(CPU->Cycles);
 }
 
 // The same loop with every processor read decoded by readIO.

@@ -66,6 +66,13 @@ class Board final : public m6809::Bus {
   }
   std::vector<float>& TakeSamples(std::vector<float>& dst);
 
+  // The longest one processor step takes: SWI2 and SWI3 (20 cycles), an interrupt entry (19).
+  static constexpr uint64_t kLongestStep = 24;
+  // Whether a catch-up to `now` could reach the next speech sample: the processor stops at
+  // most one step past `now`. The speech chip's new level is mixed from the first catch-up at
+  // or past its sample on, so a caller that skips RunTo elsewhere must not skip it here.
+  bool SpeechDue(uint64_t now) const { return now + kLongestStep >= TMS->nextSample; }
+
   // Memory pages read straight from the map; everything else decodes in readIO.
   uint8_t Read(uint16_t address) override {
     if (const uint8_t* page = readPages[address >> 8]) return page[address & 0xFF];

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -264,6 +266,32 @@ TEST(SoundBoard, CommandOnTheEdgeInterruptAnswersAndPlaysATone) {
 }
 
 // The batched POKEY catch-up must give the same samples as stepping every cycle.
+// The main board skips catch-ups that cannot reach the next speech sample, relying on no
+// processor step being longer than kLongestStep. Random code (undefined opcodes, both prefixes,
+// every addressing mode, pushes and pulls of everything, SWI2 and SWI3) and interrupt entries
+// taken from it must stay within the bound.
+TEST(SoundBoard, NoProcessorStepIsLongerThanTheBound) {
+  Fixture f;
+  std::mt19937 rng(77);
+  for (auto& byte : *f.rom) byte = static_cast<uint8_t>(rng());
+  sound::Board& b = f.build();
+  uint64_t longest = 0;
+  for (int i = 0; i < 200000; i++) {
+    // Now and then an interrupt with the masks open, as the RIOT would raise it.
+    if (i % 97 == 0) {
+      b.CPU->IRQ = true;
+      b.CPU->CC = static_cast<uint8_t>(b.CPU->CC & ~0x50);
+    }
+    const uint64_t before = b.CPU->Cycles;
+    b.CPU->Step(b);
+    b.CPU->IRQ = false;
+    longest = std::max(longest, b.CPU->Cycles - before);
+    if (i % 5000 == 0) b.Reset();  // out of any SYNC or CWAI wait
+  }
+  EXPECT_GE(longest, 19u);  // interrupt entries and the long pushes were met
+  EXPECT_LE(longest, sound::Board::kLongestStep);
+}
+
 TEST(SoundBoard, BatchedChipsMatchPerCycleStepping) {
   auto run = [](bool reference) {
     Fixture f;
