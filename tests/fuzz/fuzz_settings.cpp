@@ -8,7 +8,9 @@
 // was loaded must also survive being written and read back, through text and through a file.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -39,9 +41,35 @@ int level(const json& doc, const char* key, int lo, int hi, int absent) {
   return v ? int(std::clamp<int64_t>(*v, lo, hi)) : absent;
 }
 
+// The document with every number beyond double range written as a string: the loader keeps the
+// rest of a file that only such a number makes unreadable, and ignores that one key.
+std::string quoteInfinite(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size();) {
+    if (text[i] == '"') {
+      size_t j = i + 1;
+      while (j < text.size() && text[j] != '"') j += text[j] == '\\' ? 2 : 1;
+      j = std::min(j + 1, text.size());
+      out.append(text.substr(i, j - i));
+      i = j;
+    } else if (text[i] == '-' || (text[i] >= '0' && text[i] <= '9')) {
+      size_t j = i;
+      while (j < text.size() && std::strchr("0123456789+-.eE", text[j]) && text[j] != '\0') j++;
+      const std::string tok(text.substr(i, j - i));
+      const bool infinite = std::isinf(std::strtod(tok.c_str(), nullptr));
+      out += infinite ? "\"" + tok + "\"" : tok;
+      i = j;
+    } else {
+      out += text[i++];
+    }
+  }
+  return out;
+}
+
 app::Settings expected(std::string_view text) {
   app::Settings s = app::defaultSettings();
-  const json doc = json::parse(text, nullptr, false);
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded()) doc = json::parse(quoteInfinite(text), nullptr, false);
   if (doc.is_discarded() || !doc.is_object()) return s;
   s.Brightness = level(doc, "brightness", 10, 200, 100);
   s.Glow = level(doc, "glow", 0, 200, 100);
