@@ -1,5 +1,7 @@
 #include "sound/board.h"
 
+#include <algorithm>
+
 namespace sound {
 
 Board::Board(const std::array<uint8_t, 65536>& rom, Latches* latches) : ROM(&rom), L(latches) {
@@ -26,15 +28,26 @@ std::unique_ptr<Board> New(const std::array<uint8_t, 65536>& rom, Latches* latch
   return std::make_unique<Board>(rom, latches);
 }
 
-// Port A: bit 7 command waiting, bit 6 reply waiting, bit 2 speech chip busy; the rest float
-// high.
-uint8_t Board::paIn(void* user) {
-  Board& b = *static_cast<Board*>(user);
-  uint8_t v = b.L->ToSoundFull ? 0xFF : 0x7F;
-  if (!b.L->ToMainFull) v &= static_cast<uint8_t>(~0x40);
-  b.runSpeech(b.CPU->Cycles);
-  if (b.TMS->ioReady) v &= static_cast<uint8_t>(~0x04);
+uint8_t Board::portAPins() {
+  uint8_t v = L->ToSoundFull ? 0xFF : 0x7F;
+  if (!L->ToMainFull) v &= static_cast<uint8_t>(~0x40);
+  runSpeech(CPU->Cycles);
+  if (TMS->ioReady) v &= static_cast<uint8_t>(~0x04);
   return v;
+}
+
+uint8_t Board::readPortA() {
+  const uint8_t ddr = RIOT->paDDR;
+  return static_cast<uint8_t>((portAPins() & ~ddr) | (RIOT->paOut & ddr));
+}
+
+uint8_t Board::readOther(uint16_t address) {
+  if ((address & 0xFFE7) == 0x1080) return readPortA();
+  return readIO(address);
+}
+
+uint8_t Board::paIn(void* user) {
+  return static_cast<Board*>(user)->portAPins();
 }
 
 // Port A bits 0 and 1 are the speech chip's write and read strobes, active low.
@@ -72,6 +85,7 @@ void Board::Reset() {
 
 void Board::LatchChanged() {
   RIOT->EdgeDetect();
+  irqRecheck = 0;
 }
 
 uint8_t Board::readIO(uint16_t address) {
@@ -80,10 +94,14 @@ uint8_t Board::readIO(uint16_t address) {
     if (L->ToSoundFull && CmdLog) CmdLog(L->ToSound);
     L->ToSoundFull = false;
     RIOT->EdgeDetect();
+    irqRecheck = 0;
     return L->ToSound;
   }
   if (address < 0x1080) return RIOT->RAM[address & 0x7F];
-  if (address < 0x10A0) return RIOT->ReadIO(static_cast<uint8_t>(address & 0x1F), CPU->Cycles);
+  if (address < 0x10A0) {
+    irqRecheck = 0;
+    return RIOT->ReadIO(static_cast<uint8_t>(address & 0x1F), CPU->Cycles);
+  }
   if (address < 0x2000) return 0xFF;
   if (address < 0x2800) return RAM[address - 0x2000];
   if (address < 0x4000) return 0xFF;
@@ -102,6 +120,7 @@ void Board::Write(uint16_t address, uint8_t value) {
     RIOT->RAM[address & 0x7F] = value;
   } else if (address < 0x10A0) {
     RIOT->WriteIO(static_cast<uint8_t>(address & 0x1F), value, CPU->Cycles);
+    irqRecheck = 0;
   } else if (address >= 0x1800 && address < 0x1840) {
     // Address bit 5 selects the upper eight registers of the chip picked by bits 4-3.
     flushChips();
@@ -142,9 +161,16 @@ void Board::runProcessor(uint64_t now) {
     }
     return;
   }
+  // The RIOT's interrupt output is a level the processor samples before every instruction. It
+  // changes only at the timer's time-out or through an access to the RIOT, so it is looked at
+  // again only then (and first of all: the RIOT may have been changed from outside).
+  irqRecheck = 0;
   while (CPU->Cycles < now) {
-    // The RIOT's interrupt output is a level the processor samples before every instruction.
-    CPU->IRQ = RIOT->IRQ(CPU->Cycles);
+    if (CPU->Cycles >= irqRecheck) {
+      CPU->IRQ = RIOT->IRQ(CPU->Cycles);
+      // Past the time-out the counter only wraps; the flag stays until it is read.
+      irqRecheck = RIOT->spinning ? UINT64_MAX : RIOT->target;
+    }
     const uint64_t before = CPU->Cycles;
     CPU->Step(*this);
     uint64_t n = CPU->Cycles - before;
@@ -175,6 +201,35 @@ void Board::stepChips(uint64_t cycles) {
     return;
   }
   while (cycles > 0) {
+    // Every chip inside a known quiet stretch (a silent chip's lasts until it is written): the
+    // four levels hold, so the samples over it need only their sum. Working a stretch out
+    // early changes nothing; the chips do it themselves at their next step otherwise.
+    uint64_t quiet = cycles;
+    for (auto& chip : POKEY) quiet = std::min<uint64_t>(quiet, chip->Quiet());
+    if (quiet > 0) {
+      int64_t level = 0;
+      for (auto& chip : POKEY) {
+        pokey::POKEY& p = *chip;
+        p.quietLeft -= static_cast<uint32_t>(quiet);
+        p.lag += static_cast<uint32_t>(quiet);
+        level += p.Level();
+      }
+      cycles -= quiet;
+      while (quiet > 0) {
+        const uint64_t toSample =
+            static_cast<uint64_t>((kClock - frac + kSampleRate - 1) / kSampleRate);
+        const uint64_t m = quiet < toSample ? quiet : toSample;
+        pokeySum += static_cast<int64_t>(m) * level;
+        pokeyN += static_cast<int64_t>(m);
+        frac += kSampleRate * static_cast<int64_t>(m);
+        if (frac >= kClock) {
+          frac -= kClock;
+          emit();
+        }
+        quiet -= m;
+      }
+      continue;
+    }
     const uint64_t toSample =
         static_cast<uint64_t>((kClock - frac + kSampleRate - 1) / kSampleRate);
     const uint64_t m = cycles < toSample ? cycles : toSample;

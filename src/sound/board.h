@@ -73,19 +73,34 @@ class Board final : public m6809::Bus {
   // or past its sample on, so a caller that skips RunTo elsewhere must not skip it here.
   bool SpeechDue(uint64_t now) const { return now + kLongestStep >= TMS->nextSample; }
 
-  // Memory pages read straight from the map; everything else decodes in readIO.
+  // Memory pages read straight from the map, and port A, which the sound program polls in its
+  // speech handshake, straight from its pins; everything else decodes in readIO.
   uint8_t Read(uint16_t address) override {
     if (const uint8_t* page = readPages[address >> 8]) return page[address & 0xFF];
-    return readIO(address);
+    return readOther(address);
   }
   void Write(uint16_t address, uint8_t value) override;
 
   // Cycles already executed by the processor whose POKEY steps are still to run.
   uint64_t pending = 0;
+  // The RIOT's interrupt output holds until this cycle (its time-out) unless the RIOT is
+  // accessed; every access sets it to 0, so the level is looked at again before the next
+  // instruction.
+  uint64_t irqRecheck = 0;
 
   // Per 256-byte page: the RAM or ROM it reads from, or null where reads have side effects or
   // fall through to open bus.
   std::array<const uint8_t*, 256> readPages{};
+
+  // Port A's input pins: bit 7 command waiting, bit 6 reply waiting, bit 2 speech chip busy;
+  // the rest float high. The speech chip is brought up to now first.
+  uint8_t portAPins();
+  // A read of the RIOT's port A data register (any of its mirrors), as RIOT::ReadIO gives it:
+  // output pins show the output register, input pins their level. It touches nothing else.
+  uint8_t readPortA();
+  // Reads off the memory pages: port A straight from its pins, the rest through readIO. Out of
+  // line, so that Read stays small enough to inline into every processor access.
+  __attribute__((noinline)) uint8_t readOther(uint16_t address);
 
   uint8_t readIO(uint16_t address);
   void runProcessor(uint64_t now);
