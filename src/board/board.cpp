@@ -2,6 +2,8 @@
 
 #include "board/dips.h"
 
+#include <algorithm>
+
 namespace board {
 
 namespace {
@@ -79,9 +81,16 @@ void Board::RunCycles(uint64_t n) {
   // and its chips catch up lazily on their own, so only one thing depends on where it is
   // caught up: a speech sample reaches the mix at the first catch-up at or past it. Those are
   // the boundaries at which a catch-up can land on or beyond the next speech sample.
+  // Nothing is due before the first of the three: the periodic IRQ, the vector generator's
+  // service and the sound board's speech catch-up. Only the last moves during an instruction
+  // (a latch access catches the sound board up), and only later, so an earlier bound just
+  // looks once more.
+  auto firstDue = [this] { return std::min({nextIRQ, nextAVG, Snd->SpeechDueAt()}); };
+  uint64_t due = firstDue();
   while (CPU->Cycles < end) {
     CPU->Step(*this);
     const uint64_t now = CPU->Cycles;
+    if (now < due) continue;
     if (Snd->SpeechDue(now)) Snd->RunTo(now);
     // The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
     if (now >= nextIRQ) {
@@ -92,6 +101,7 @@ void Board::RunCycles(uint64_t n) {
       AVG->Run(now);
       nextAVG = now + kAVGService;
     }
+    due = firstDue();
   }
   Snd->RunTo(CPU->Cycles);
 }

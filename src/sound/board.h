@@ -71,7 +71,11 @@ class Board final : public m6809::Bus {
   // Whether a catch-up to `now` could reach the next speech sample: the processor stops at
   // most one step past `now`. The speech chip's new level is mixed from the first catch-up at
   // or past its sample on, so a caller that skips RunTo elsewhere must not skip it here.
-  bool SpeechDue(uint64_t now) const { return now + kLongestStep >= TMS->nextSample; }
+  bool SpeechDue(uint64_t now) const { return now >= SpeechDueAt(); }
+  // The first count at which SpeechDue holds; it only moves on as speech samples are made.
+  uint64_t SpeechDueAt() const {
+    return TMS->nextSample > kLongestStep ? TMS->nextSample - kLongestStep : 0;
+  }
 
   // Memory pages read straight from the map, and port A, which the sound program polls in its
   // speech handshake, straight from its pins; everything else decodes in readIO.
