@@ -1,4 +1,5 @@
 #include "game.h"
+#include <chrono>
 
 #include <cinttypes>
 
@@ -97,10 +98,16 @@ void game::saveNV() {
 
 void game::debugReport() {
   if (!debugOut || !b || ticks % kReportEvery != 0) return;
-  std::fprintf(debugOut, "tick %" PRId64 "  game time %.1fs  TPS %.1f  FPS %.1f  lists %d\n", ticks,
-               double(b->CPU->Cycles) / double(board::kClock), host.currentTPS, host.currentFPS,
-               b->AVG->Lists);
+  // The underruns since playback began and the longest run of ticks before one frame since the
+  // last report (more than 2 means frames are falling behind) follow the fixed fields.
+  std::fprintf(debugOut,
+               "tick %" PRId64 "  game time %.1fs  TPS %.1f  FPS %.1f  lists %d  underruns %" PRIu64
+               "  catch-up %d\n",
+               ticks, double(b->CPU->Cycles) / double(board::kClock), host.currentTPS,
+               host.currentFPS, b->AVG->Lists, audio ? audio->underruns() : uint64_t{0},
+               host.maxCatchUp);
   std::fflush(debugOut);
+  host.maxCatchUp = 0;
 }
 
 void game::applySettings() {
@@ -199,6 +206,22 @@ platform::Status game::Update() {
 void game::Draw(platform::Image& screen) {
   imageSurface s(screen);
   draw(s);
+  if (debugOut && !startup.reported && startup.begin > 0) {
+    startup.reported = true;
+    const double first = monotonicSeconds();
+    auto ms = [&](double a, double b) { return a > 0 && b > 0 ? (b - a) * 1000 : 0.0; };
+    std::fprintf(
+        debugOut,
+        "startup %.0f ms to the first frame: settings, ROM set, machine and audio %.0f ms, "
+        "window and renderer %.0f ms, first frame %.0f ms\n",
+        ms(startup.begin, first), ms(startup.begin, startup.loaded),
+        ms(startup.loaded, startup.renderer), ms(startup.renderer, first));
+    std::fflush(debugOut);
+  }
+}
+
+double monotonicSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void game::draw(surface& screen) {

@@ -151,7 +151,13 @@ struct game final : platform::Game {
   std::string setPath;            // where settings.json is saved; empty: not saved
   std::FILE* debugOut = nullptr;  // the periodic report's stream (DRAVONEK_DEBUG); null: none
   padOutputs padOut;              // this tick's gamepad outputs
-  int convW = 0, convH = 0;       // picture size the strokes were made for
+  // Start-up milestones in seconds of the monotonic clock (0: not reached), reported once with
+  // the first frame when the debug report is on.
+  struct {
+    double begin = 0, loaded = 0, renderer = 0;
+    bool reported = false;
+  } startup;
+  int convW = 0, convH = 0;  // picture size the strokes were made for
   // Builds the renderer once the framework's GL context exists (the first Update); returns the
   // error text when its programs do not compile.
   std::function<std::string()> makeRenderer;
@@ -191,5 +197,6 @@ struct game final : platform::Game {
 };
 
 double clamp(double v, double lo, double hi);
+double monotonicSeconds();
 
 }  // namespace app

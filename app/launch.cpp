@@ -56,6 +56,7 @@ platform::Status game::Start() {
   if (!gpu && makeRenderer) {
     if (std::string e = makeRenderer(); !e.empty()) return platform::Status::Failure(e);
   }
+  startup.renderer = monotonicSeconds();
   return platform::Status::Ok();
 }
 

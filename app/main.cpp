@@ -11,12 +11,15 @@
 #include "startup.h"
 
 int main(int argc, char** argv) {
+  const double begin = app::monotonicSeconds();
   platform::Host host;
   auto g = std::make_unique<app::game>(host);
+  g->startup.begin = begin;
   if (const char* d = std::getenv("DRAVONEK_DEBUG"); d && *d) g->debugOut = stdout;
   // The board refers to the ROM images for the life of the program.
   std::unique_ptr<assets::ROMs> roms = app::startUp(*g, app::defaultPlaces(argc, argv));
   g->makeRenderer = app::gpuFactory(*g);
+  g->startup.loaded = app::monotonicSeconds();
 
   auto [w, h] = app::winSize();
   host.window.title = "Dravonek";

@@ -358,6 +358,7 @@ Status Runner::Run() {
     double now = Seconds();
     clock.SetTPS(host.tps, now);
     const int due = clock.Due(now);
+    host.maxCatchUp = std::max(host.maxCatchUp, due);
     for (int i = 0; i < due; i++) {
       RefreshWindow();
       auto& list = collector.Pads();

@@ -54,6 +54,7 @@ struct Host {
   WindowState window;                     //
   int tps = 60;                           // ticks per second the loop runs Update at
   double currentTPS = 0, currentFPS = 0;  // measured over about the last second
+  int maxCatchUp = 0;  // most ticks run back to back before one frame; the game may reset it
 };
 
 struct Size {

@@ -404,6 +404,7 @@ TEST_F(GameTest, DebugReportEvery120TicksOnlyWithABoard) {
   g->debugOut = f;
   host.currentTPS = 60.04;
   host.currentFPS = 59.96;
+  host.maxCatchUp = 3;
   for (int i = 0; i < 240; i++) tick();
   EXPECT_EQ(std::ftell(f), 0);  // no board: never
 
@@ -417,10 +418,12 @@ TEST_F(GameTest, DebugReportEvery120TicksOnlyWithABoard) {
   size_t n = std::fread(buf, 1, sizeof buf - 1, f);
   std::fclose(f);
   g->debugOut = nullptr;
-  // The machine ran 100 ticks (100 * 25200 cycles = 1.67 s) and then paused in the menu.
+  // The machine ran 100 ticks (100 * 25200 cycles = 1.67 s) and then paused in the menu. The
+  // catch-up figure covers the time since the previous report and starts again after each.
   EXPECT_EQ(std::string(buf, n),
-            "tick 120  game time 1.7s  TPS 60.0  FPS 60.0  lists 0\n"
-            "tick 240  game time 1.7s  TPS 60.0  FPS 60.0  lists 0\n");
+            "tick 120  game time 1.7s  TPS 60.0  FPS 60.0  lists 0  underruns 0  catch-up 3\n"
+            "tick 240  game time 1.7s  TPS 60.0  FPS 60.0  lists 0  underruns 0  catch-up 0\n");
+  EXPECT_EQ(host.maxCatchUp, 0);
 }
 
 TEST_F(GameTest, PadQuitEndsTheLoopAtTheNextTickEvenInTheMenu) {
