@@ -1,5 +1,7 @@
 #include "tms5220/tms5220.h"
 
+#include <algorithm>
+
 namespace tms5220 {
 
 TMS5220::TMS5220(uint64_t cyclesPerSample, uint64_t readyCycles, uint64_t statusCycles)
@@ -128,8 +130,10 @@ void TMS5220::setIOReady() {
     ioReady = true;
   } else if (rsws == 2) {
     if (DDIS && fifoCount >= 16) {
-      // FIFO full: hold READY high and retry until the synthesizer has made room.
-      readyAt = now + ReadyCycles;
+      // FIFO full: hold READY high and retry until the synthesizer has made room. The retry
+      // lies at least one cycle ahead, or a chip built without a ready delay would retry in
+      // the same cycle for ever.
+      readyAt = now + std::max<uint64_t>(ReadyCycles, 1);
       readyArmed = true;
     } else if (cmdReg == 0xFF) {
       dataLatched = false;

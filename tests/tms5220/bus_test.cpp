@@ -257,3 +257,24 @@ TEST(TMS5220Run, CatchUpIgnoresTimeBeforeItsStamp) {
 }
 
 }  // namespace
+
+// A chip built without a write-strobe delay still makes progress with its FIFO full: each retry
+// lies a cycle on, and the byte is taken once the synthesizer has used one up.
+TEST(TMS5220Session, FullFifoRetryWithNoReadyDelayStillAdvances) {
+  tms5220::TMS5220 chip(180, 0, 20);
+  uint64_t t = 0;
+  auto write = [&](uint8_t v) {
+    chip.Data(v, t);
+    chip.WS(false, t);
+    while (chip.ReadyQ(t) && t < 200000) t++;
+    chip.WS(true, t);
+    t += 6;
+  };
+  write(0x60);
+  for (int i = 0; i < 16; ++i) write(0x00);
+  ASSERT_EQ(chip.fifoCount, 16);
+  write(0xA5);  // waits for room: the first byte goes at the second frame's parse
+  EXPECT_LT(t, 200000u);
+  EXPECT_EQ(chip.fifoCount, 16);
+  EXPECT_EQ(chip.fifo[(chip.fifoTail + 15) & 15], 0xA5);
+}
