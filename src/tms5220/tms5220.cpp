@@ -11,12 +11,16 @@ TMS5220::TMS5220(uint64_t cyclesPerSample, uint64_t readyCycles, uint64_t status
   ioReady = true;
 }
 
-void TMS5220::Reset() {
+void TMS5220::clearFifo() {
   fifo.fill(0);
   fifoHead = 0;
   fifoTail = 0;
   fifoCount = 0;
   fifoBits = 0;
+}
+
+void TMS5220::Reset() {
+  clearFifo();
   prevTalk = false;
   SPEN = false;
   DDIS = false;
@@ -237,11 +241,7 @@ void TMS5220::processCommand(uint8_t cmd) {
       cmdReg = 0xFF;
       break;
     case 0x60:  // speak external: speaking begins with the ninth byte
-      fifo.fill(0);
-      fifoHead = 0;
-      fifoTail = 0;
-      fifoCount = 0;
-      fifoBits = 0;
+      clearFifo();
       DDIS = true;
       speechStart();
       RDB = false;

@@ -182,6 +182,7 @@ struct TMS5220 {
   void setIOReady();
   void dataWrite(uint8_t value);
   void updateFifo();
+  void clearFifo();  // bytes, indexes and the bit position of the head byte
   void processCommand(uint8_t cmd);
   uint32_t readBits(int n);
   bool talkStatus() const { return SPEN || TALKD; }
