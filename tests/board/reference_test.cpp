@@ -105,11 +105,11 @@ TEST(ReferenceEquivalence, BusyProgramsGiveTheSameMachine) {
   expectSame(fast, ref);
 }
 
-// The test cartridge, when this build has made it.
+#ifdef DRAVONEK_CARTRIDGE
+// The test cartridge, which the build makes before this test.
 TEST(ReferenceEquivalence, TestCartridgeGivesTheSameMachine) {
-  const char* dir = std::getenv("DRAVONEK_BUILD_DIR");
-  const std::string zip = std::string(dir ? dir : ".") + "/cartridge/dravonek-test.zip";
-  if (!std::filesystem::exists(zip)) GTEST_SKIP() << zip << " not built";
+  const std::string zip = DRAVONEK_CARTRIDGE;
+  ASSERT_TRUE(std::filesystem::exists(zip)) << zip << " not built";
   assets::LoadResult loaded = assets::Load({zip});
   ASSERT_TRUE(loaded.roms) << "incomplete set in " << zip;
   const int ticks = 400;
@@ -118,6 +118,7 @@ TEST(ReferenceEquivalence, TestCartridgeGivesTheSameMachine) {
   ASSERT_FALSE(ref.lists.empty());
   expectSame(fast, ref);
 }
+#endif
 
 // The random-number jump against clocking one step at a time, from states all over the
 // register and for counts around every power of two the table holds.
