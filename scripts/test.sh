@@ -27,8 +27,11 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLA
   -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" -DDRAVONEK_SANITIZE=ON -DDRAVONEK_BENCH=OFF >/dev/null
 cmake --build build-sanitize
 stage "tests under the sanitizers"
+# The runs of the whole program under Xvfb (the window smoke test and the bad-input table) are
+# left to the normal stage: under the sanitizers they take minutes on a small machine.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900 \
+  -E '^app\.(window_smoke|reliability\.[a-z_0-9]+)$'
 
 if [ -f scripts/fuzz.sh ]; then
   stage "fuzz targets, 10 s each"
