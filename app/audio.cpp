@@ -10,9 +10,12 @@ namespace app {
 namespace {
 
 // The device's buffer is what one callback must fill. A 40 ms buffer (1920 frames) would take
-// more than the whole 1600-sample priming lead in one pull and underrun every time; 512 frames
-// (10.7 ms) leave most of the lead queued, and keep the device's own latency well under 40 ms.
-constexpr int kDeviceFrames = 512;
+// more than the whole 1600-sample priming lead in one pull and underrun every time; 480 frames
+// leave most of the lead queued and keep the device's own latency well under 40 ms. They are
+// exactly 10 ms: drivers that pace their pulls with whole-millisecond sleeps (SDL's dummy and
+// disk drivers wait frames * 1000 / rate ms) then pull at the true rate, where 512 frames would
+// be pulled every 10 ms instead of 10.67 and drain the queue 6.7 % faster than it fills.
+constexpr int kDeviceFrames = 480;
 
 }  // namespace
 
