@@ -39,12 +39,6 @@ void AVG::Go(uint64_t now) {
   cpuAnchor = now;
 }
 
-bool AVG::Halted(uint64_t now) {
-  if (running) Run(now);
-  if (!syncHalt && halt && now >= haltAt) syncHalt = true;
-  return syncHalt;
-}
-
 namespace {
 
 // One state-machine step; Run's loop takes it without a call.
@@ -81,9 +75,7 @@ namespace {
 
 }  // namespace
 
-void AVG::Run(uint64_t now) {
-  if (!running || now <= cpuAnchor) return;
-  const uint64_t target = (now - cpuAnchor) * 8;
+void AVG::runReference(uint64_t target) {
   while (clock < target) {
     stepOnce(*this);
     if (halt) {
@@ -93,31 +85,60 @@ void AVG::Run(uint64_t now) {
   }
 }
 
+// The same steps as stepOnce, with the state, the clock and the address kept in registers over
+// the loop: the byte stores of the fetches and latches would otherwise make the compiler reload
+// every field after each of them. They are stored back before the steps that use them.
+void AVG::runFast(uint64_t target) {
+  uint8_t st = state;
+  uint64_t clk = clock;
+  uint16_t addr = pc;
+  const uint8_t* const table = prom.data();
+  while (clk < target) {
+    const uint8_t address =
+        static_cast<uint8_t>((((~st >> 4) & 1) << 7) | ((op & 7) << 4) | (st & 0x0F));
+    st = static_cast<uint8_t>((table[address] & 0x0F) | (st & 0x10));
+    uint32_t b = 0;
+    if (st & 0x08) {
+      const uint8_t action = st & 7;
+      if (action < 4) {
+        const uint8_t* page = pages[addr >> 8];
+        uint8_t d = 0xFF;
+        if (page) {
+          d = page[addr & 0xFF];
+        } else if (read) {
+          pc = addr;
+          d = read(readUser, addr);
+        }
+        latch(action, d);
+        addr = static_cast<uint16_t>(addr + 1);
+      } else if (action == 4) {
+        pc = addr;
+        strobe0();
+      } else if (action == 5) {
+        strobe1();
+      } else if (action == 6) {
+        pc = addr;
+        strobe2();
+        addr = pc;
+      } else {
+        b = strobe3();
+      }
+    }
+    if (halt && !(st & 0x10)) haltAt = cpuAnchor + (clk + b) / 8;
+    st = static_cast<uint8_t>((halt << 4) | (st & 0x0F));
+    clk += b + 8;
+    if (halt) {
+      running = false;
+      break;
+    }
+  }
+  state = st;
+  clock = clk;
+  pc = addr;
+}
+
 void AVG::step() {
   stepOnce(*this);
-}
-
-void AVG::latch(uint8_t which, uint8_t d) {
-  switch (which) {
-    case 1:  // opcode byte
-      op = d >> 5;
-      dvy = static_cast<uint16_t>((d & 0x1F) << 8);
-      dvy12 = (d >> 4) & 1;
-      dvx = 0;
-      intLatch = 0;
-      break;
-    case 0: dvy = static_cast<uint16_t>((dvy & 0x1F00) | d); break;
-    case 3:
-      intLatch = d >> 4;
-      dvx = static_cast<uint16_t>((dvx & 0x00FF) | ((d & 0x1F) << 8));
-      break;
-    case 2: dvx = static_cast<uint16_t>((dvx & 0x1F00) | d); break;
-  }
-}
-
-void AVG::timerStep() {
-  // Each step halves the distance to the end of the count: 0x8000 long, 0x100 short.
-  timer = static_cast<uint16_t>((timer >> 1) | 0x4000 | ((op & 2) ? 0x0080 : 0));
 }
 
 void AVG::strobe0() {
@@ -152,27 +173,6 @@ void AVG::strobe0() {
     for (int i = 0; i < n; i++) timerStep();
   }
   if (op & 2) timer &= 0x00FF;
-}
-
-void AVG::strobe1() {
-  if (op & 4) {
-    sp = static_cast<uint8_t>((op & 2) ? (sp + 15) & 15 : (sp + 1) & 15);
-    return;
-  }
-  for (int i = 0; i < binScale; i++) timerStep();
-  if (op & 2) timer &= 0x00FF;
-}
-
-void AVG::strobe2() {
-  if (op & 4) {
-    pc = (op & 1) ? static_cast<uint16_t>(dvy * 2) : stack[sp & 3];
-  } else if (!dvy12) {
-    intens = static_cast<uint8_t>(dvy & 0xFF);
-    color = static_cast<uint8_t>((dvy >> 8) & 0x0F);
-  } else {
-    scale = static_cast<uint8_t>(dvy & 0xFF);
-    binScale = static_cast<uint8_t>((dvy >> 8) & 7);
-  }
 }
 
 namespace {
@@ -219,10 +219,6 @@ uint32_t AVG::strobe3() {
     add({xpos, ypos, 0, 0});
   }
   return t;
-}
-
-void AVG::add(Point p) {
-  if (pts.size() < kMaxPoints) pts.push_back(p);
 }
 
 void AVG::flush() {

@@ -105,6 +105,11 @@ struct AVG {
   bool Halted(uint64_t now);
   // Advances the generator until its clock reaches now, or it halts.
   void Run(uint64_t now);
+  // Run's loop up to `target` eighths of a cycle: step by step, and the same with the hot fields
+  // in registers. The processor catches the generator up every few steps, so Run and Halted
+  // are inline and return without a call when there is nothing to run.
+  void runReference(uint64_t target);
+  void runFast(uint64_t target);
 
   // One state-machine step.
   void step();
@@ -117,6 +122,72 @@ struct AVG {
   void add(Point p);
   void flush();
 };
+
+inline void AVG::Run(uint64_t now) {
+  if (!running || now <= cpuAnchor) return;
+  const uint64_t target = (now - cpuAnchor) * 8;
+  if (clock >= target) return;
+  if (Reference) {
+    runReference(target);
+  } else {
+    runFast(target);
+  }
+}
+
+inline bool AVG::Halted(uint64_t now) {
+  if (running) Run(now);
+  if (!syncHalt && halt && now >= haltAt) syncHalt = true;
+  return syncHalt;
+}
+
+// The small steps are defined here so that Run's loop takes them without a call.
+inline void AVG::latch(uint8_t which, uint8_t d) {
+  switch (which) {
+    case 1:  // opcode byte
+      op = d >> 5;
+      dvy = static_cast<uint16_t>((d & 0x1F) << 8);
+      dvy12 = (d >> 4) & 1;
+      dvx = 0;
+      intLatch = 0;
+      break;
+    case 0: dvy = static_cast<uint16_t>((dvy & 0x1F00) | d); break;
+    case 3:
+      intLatch = d >> 4;
+      dvx = static_cast<uint16_t>((dvx & 0x00FF) | ((d & 0x1F) << 8));
+      break;
+    case 2: dvx = static_cast<uint16_t>((dvx & 0x1F00) | d); break;
+  }
+}
+
+inline void AVG::timerStep() {
+  // Each step halves the distance to the end of the count: 0x8000 long, 0x100 short.
+  timer = static_cast<uint16_t>((timer >> 1) | 0x4000 | ((op & 2) ? 0x0080 : 0));
+}
+
+inline void AVG::strobe1() {
+  if (op & 4) {
+    sp = static_cast<uint8_t>((op & 2) ? (sp + 15) & 15 : (sp + 1) & 15);
+    return;
+  }
+  for (int i = 0; i < binScale; i++) timerStep();
+  if (op & 2) timer &= 0x00FF;
+}
+
+inline void AVG::strobe2() {
+  if (op & 4) {
+    pc = (op & 1) ? static_cast<uint16_t>(dvy * 2) : stack[sp & 3];
+  } else if (!dvy12) {
+    intens = static_cast<uint8_t>(dvy & 0xFF);
+    color = static_cast<uint8_t>((dvy >> 8) & 0x0F);
+  } else {
+    scale = static_cast<uint8_t>(dvy & 0xFF);
+    binScale = static_cast<uint8_t>((dvy >> 8) & 7);
+  }
+}
+
+inline void AVG::add(Point p) {
+  if (pts.size() < kMaxPoints) pts.push_back(p);
+}
 
 std::unique_ptr<AVG> New(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser);
 
