@@ -51,6 +51,8 @@ note() { echo "[$case_name] $*"; }
 
 # Xvfb picks a free display and writes its number to fd 5.
 start_x() {
+  # A fresh file: a number left from an earlier server must not be read before this one writes.
+  rm -f "$tmp/display"
   Xvfb -displayfd 5 -screen 0 "${1:-1280x960}x24" -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
   xpid=$!
   for _ in $(seq 1 100); do
@@ -132,17 +134,28 @@ first_report_ok() {
   grep -q '^tick 120  game time 2\.0s ' "$out" || fail "first report is not tick 120 at 2.0 s"
 }
 
+# The window's id; a loaded machine may map it late, so this looks a few times.
+dravonek_window() {
+  local id=
+  for _ in $(seq 1 40); do
+    id=$(xdotool search --name '^Dravonek$' 2>/dev/null | head -n1)
+    [ -n "$id" ] && break
+    sleep 0.25
+  done
+  echo "$id"
+}
+
 window_size() {
   local id
-  id=$(xdotool search --name '^Dravonek$' | head -n1)
-  [ -n "$id" ] || fail "no Dravonek window"
+  id=$(dravonek_window)
+  [ -n "$id" ] || fail "no Dravonek window on display ${DISPLAY:-unset}"
   xwininfo -id "$id" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'
 }
 
 # Lit share of a window's picture (0..1).
 lit_share() {
   local id
-  id=$(xdotool search --name '^Dravonek$' | head -n1)
+  id=$(dravonek_window)
   import -window "$id" "$tmp/shot.png" 2>/dev/null || fail "no screenshot"
   convert "$tmp/shot.png" -colorspace Gray -threshold 20% -format '%[fx:mean]' info:
 }
@@ -525,7 +538,7 @@ case "$case_name" in
   resize_1x1)
     launch DRAVONEK_WIN=640x480 -- "$cart"
     wait_reports 1
-    id=$(xdotool search --name '^Dravonek$' | head -n1)
+    id=$(dravonek_window)
     before=$(lit_share)
     xdotool windowsize "$id" 1 1
     sleep 0.5
