@@ -3,6 +3,7 @@
 
 #include "board/board.h"
 #include "busy_machine.h"
+#include "tick.h"
 
 static void BM_Board_Tick(benchmark::State& state) {
   auto roms = bench::busyROMs();
@@ -14,15 +15,11 @@ static void BM_Board_Tick(benchmark::State& state) {
   std::vector<float> samples;
   samples.reserve(1024);
   for (int i = 0; i < 60; i++) {  // past start-up: speech talking, lists flowing
-    b->RunCycles(board::kTickCycles);
-    samples.clear();
-    b->Snd->TakeSamples(samples);
+    bench::tick(*b, samples);
   }
   const int lists0 = b->AVG->Lists;
   for (auto _ : state) {
-    b->RunCycles(board::kTickCycles);
-    samples.clear();
-    b->Snd->TakeSamples(samples);
+    bench::tick(*b, samples);
     benchmark::DoNotOptimize(samples.data());
   }
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) / 60.0,

@@ -4,8 +4,9 @@
 
 #include "board/board.h"
 #include "busy_machine.h"
+#include "tick.h"
 
-static void tick(benchmark::State& state, bool soundBusy) {
+static void boardTick(benchmark::State& state, bool soundBusy) {
   auto roms = bench::busyROMs();
   if (!soundBusy) {
     roms->Sound.fill(0);
@@ -21,14 +22,10 @@ static void tick(benchmark::State& state, bool soundBusy) {
   std::vector<float> samples;
   samples.reserve(1024);
   for (int i = 0; i < 60; i++) {
-    b->RunCycles(board::kTickCycles);
-    samples.clear();
-    b->Snd->TakeSamples(samples);
+    bench::tick(*b, samples);
   }
   for (auto _ : state) {
-    b->RunCycles(board::kTickCycles);
-    samples.clear();
-    b->Snd->TakeSamples(samples);
+    bench::tick(*b, samples);
     benchmark::DoNotOptimize(samples.data());
   }
   state.counters["realtime_x"] = benchmark::Counter(static_cast<double>(state.iterations()) / 60.0,
@@ -36,10 +33,10 @@ static void tick(benchmark::State& state, bool soundBusy) {
 }
 
 static void BM_Board_Tick_SoundIdle(benchmark::State& state) {
-  tick(state, false);
+  boardTick(state, false);
 }
 static void BM_Board_Tick_SoundBusy(benchmark::State& state) {
-  tick(state, true);
+  boardTick(state, true);
 }
 BENCHMARK(BM_Board_Tick_SoundIdle)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Board_Tick_SoundBusy)->Unit(benchmark::kMicrosecond);

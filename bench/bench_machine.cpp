@@ -8,6 +8,7 @@
 
 #include "assets/roms.h"
 #include "board/board.h"
+#include "tick.h"
 
 static void BM_Machine_CartridgeTick(benchmark::State& state) {
   const std::string zip = DRAVONEK_CARTRIDGE;
@@ -28,15 +29,11 @@ static void BM_Machine_CartridgeTick(benchmark::State& state) {
   std::vector<float> samples;
   samples.reserve(1024);
   for (int i = 0; i < 120; i++) {  // past the start-up screens
-    b->RunCycles(board::kTickCycles);
-    samples.clear();
-    b->Snd->TakeSamples(samples);
+    bench::tick(*b, samples);
   }
   const int lists0 = b->AVG->Lists;
   for (auto _ : state) {
-    b->RunCycles(board::kTickCycles);
-    samples.clear();
-    b->Snd->TakeSamples(samples);
+    bench::tick(*b, samples);
     benchmark::DoNotOptimize(samples.data());
     benchmark::DoNotOptimize(list.data());
   }
