@@ -68,7 +68,10 @@ namespace {
     }
   }
   // The halt shows at the end of this step's drawing time, counted from the last Go.
-  if (g.halt && !(g.state & 0x10)) g.haltAt = g.cpuAnchor + (g.clock + b) / 8;
+  if (g.halt && !(g.state & 0x10)) {
+    g.haltAt = g.cpuAnchor + (g.clock + b) / 8;
+    g.haltRun = g.cpuAnchor + g.clock / 8 + 1;
+  }
   g.state = static_cast<uint8_t>((g.halt << 4) | (g.state & 0x0F));
   g.clock += b + 8;
 }
@@ -124,7 +127,10 @@ void AVG::runFast(uint64_t target) {
         b = strobe3();
       }
     }
-    if (halt && !(st & 0x10)) haltAt = cpuAnchor + (clk + b) / 8;
+    if (halt && !(st & 0x10)) {
+      haltAt = cpuAnchor + (clk + b) / 8;
+      haltRun = cpuAnchor + clk / 8 + 1;
+    }
     st = static_cast<uint8_t>((halt << 4) | (st & 0x0F));
     clk += b + 8;
     if (halt) {

@@ -88,6 +88,7 @@ struct AVG {
   std::vector<Point> pts;  // the list being built; capacity kept between lists
   bool running = false;    // Run steps only while set
   uint64_t haltAt = 0;     // main-processor cycle at which the halt becomes visible
+  uint64_t haltRun = 0;    // first processor count whose catch-up runs the halting step
   bool syncHalt = false;   // halt as the processor sees it
   uint64_t clock = 0;      // generator time since the last Go, eighths of a cycle
   uint64_t cpuAnchor = 0;  // main-processor cycle of the last Go
@@ -103,6 +104,8 @@ struct AVG {
   void Go(uint64_t now);
   // Catches up to now; true once the processor's count has reached the halting step.
   bool Halted(uint64_t now);
+  // The first processor count at which Halted gives true, once the halting step has run.
+  uint64_t HaltSeenAt() const { return haltAt > haltRun ? haltAt : haltRun; }
   // Advances the generator until its clock reaches now, or it halts.
   void Run(uint64_t now);
   // Run's loop up to `target` eighths of a cycle: step by step, and the same with the hot fields
@@ -136,7 +139,9 @@ inline void AVG::Run(uint64_t now) {
 
 inline bool AVG::Halted(uint64_t now) {
   if (running) Run(now);
-  if (!syncHalt && halt && now >= haltAt) syncHalt = true;
+  // A catch-up always runs the halting step before its count reaches haltRun; the second test
+  // only matters when the generator has been run ahead of the processor.
+  if (!syncHalt && halt && now >= haltAt && now >= haltRun) syncHalt = true;
   return syncHalt;
 }
 

@@ -97,6 +97,20 @@ TEST_F(Generator, PlainHaltShowsOnlyOnceRunHasExecutedTheHaltingStep) {
   EXPECT_TRUE(g.Halted(5000));
 }
 
+TEST_F(Generator, HaltRunAheadOfTheProcessorShowsWhenACatchUpWouldHaveRunIt) {
+  // The board may run the generator ahead of the processor while nothing can write its
+  // memory; the halt must still show at the same count as with a catch-up at each look.
+  Put(Halt());
+  AVG& g = Build();
+  g.Go(1000);
+  g.Run(5000);
+  EXPECT_FALSE(g.running);
+  EXPECT_EQ(g.haltAt, 1002u);
+  EXPECT_EQ(g.HaltSeenAt(), 1003u);  // the halting step starts at clock 16: count 1000 + 2 + 1
+  EXPECT_FALSE(g.Halted(1002));
+  EXPECT_TRUE(g.Halted(1003));
+}
+
 TEST_F(Generator, HaltWithDrawingTimeStaysHiddenUntilItsMoment) {
   // A PROM where op 5 runs only the last strobe: centre and halt, whose settle time (timer 0:
   // 32768 eighths) counts before the halt shows.
