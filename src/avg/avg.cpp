@@ -8,6 +8,25 @@ namespace avg {
 AVG::AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser)
     : read(memRead), readUser(memUser), xpos(kCentreX), ypos(kCentreY), syncHalt(true) {
   std::copy(statePROM.begin(), statePROM.end(), prom.begin());
+  // Address bit 7 is NOT the halt latched by the previous step, so while running it is set;
+  // bits 6-4 change only with an opcode fetch, which runFast puts in itself.
+  for (int a = 0; a < 256; a++) {
+    const uint8_t next = prom[a] & 0x0F;
+    const int kind = (next & 0x08) ? kLatch0 + (next & 7) : kIdle;
+    nextStep[a] = static_cast<uint16_t>((kind << 8) | 0x80 | (a & 0x70) | next);
+  }
+  // A step acts when its next state has bit 3 set; the others only count a cycle, so a run of
+  // them can be taken at once. Loops of such states are cut at 255 steps.
+  for (int a = 0; a < 256; a++) {
+    uint8_t at = static_cast<uint8_t>(a);
+    int n = 0;
+    while (n < 255 && !(prom[at] & 0x08)) {
+      at = static_cast<uint8_t>(nextStep[at]);
+      n++;
+    }
+    idleSteps[a] = static_cast<uint8_t>(n);
+    idleEnd[a] = at;
+  }
   pts.reserve(kMaxPoints);
 }
 
@@ -40,6 +59,55 @@ void AVG::Go(uint64_t now) {
 }
 
 namespace {
+
+// Signed 10-bit component from bits 12-3 of a data register.
+int32_t Component(uint16_t v) {
+  return static_cast<int32_t>(((v >> 3) & 0x3FF) ^ 0x200) - 0x200;
+}
+
+// The integrator's movement for one component: the product kept to 32 bits as the hardware's
+// arithmetic does, then an arithmetic shift.
+int32_t Movement(int32_t d, uint32_t t, uint32_t f) {
+  const uint32_t product = static_cast<uint32_t>(int64_t{d} * int64_t{t} * int64_t{f});
+  return static_cast<int32_t>(product) >> 4;
+}
+
+int32_t Wrap(int64_t v) {
+  return static_cast<int32_t>(static_cast<uint32_t>(v));
+}
+
+// Strobe 0 of a vector: double both components while neither would lose its sign, and halve
+// the drawing time to match, counted at once. The doubling goes on as long as the bits from
+// bit 11 down repeat the sign (bit 12); below bit 0 zeros come in, which repeat a clear sign
+// for ever and a set one never. With bits 11-0 XOR the sign put at bits 15-4 and a set sign
+// also at bit 3, the leading zeros of the 16 bits count the doublings a component allows
+// (16 for a clear sign with nothing below), and those of both ORed count the ones both allow.
+[[gnu::always_inline]] inline void Normalise(AVG& g) {
+  auto differing = [](uint16_t v) {
+    const uint32_t negative = (v >> 12) & 1;
+    return (((v ^ (0u - negative)) & 0x0FFF) << 4) | (negative << 3);
+  };
+  const int n = std::countl_zero(differing(g.dvy) | differing(g.dvx)) - 16;
+  g.dvy = static_cast<uint16_t>((g.dvy & 0x1000) | ((uint32_t{g.dvy} << n) & 0x0FFF));
+  g.dvx = static_cast<uint16_t>((g.dvx & 0x1000) | ((uint32_t{g.dvx} << n) & 0x0FFF));
+  g.timer = TimerAfter(g.timer, static_cast<uint32_t>(n), g.op & 2);
+}
+
+// Strobe 3 of a vector (op 0 or 2): the beam moves for the timer's drawing time, which it
+// returns, and the end point is added to the list.
+[[gnu::always_inline]] inline uint32_t DrawVector(AVG& g) {
+  const uint32_t t = (g.op & 2) ? 256u - (g.timer & 0xFF) : 32768u - g.timer;
+  g.timer = 0;
+  const uint32_t f = 255u - g.scale;
+  const int32_t dx = Component(g.dvx);
+  const int32_t dy = Component(g.dvy);
+  g.xpos = Wrap(int64_t{static_cast<uint32_t>(g.xpos)} + static_cast<uint32_t>(Movement(dx, t, f)));
+  g.ypos = Wrap(int64_t{static_cast<uint32_t>(g.ypos)} - static_cast<uint32_t>(Movement(dy, t, f)));
+  const float level = static_cast<float>(g.intens) * kIntensityTable[g.intLatch & 0x0F] + 0.5f;
+  const int intensity = std::min(255, static_cast<int>(level));
+  g.add({g.xpos, g.ypos, static_cast<uint8_t>(g.color & 7), static_cast<uint8_t>(intensity)});
+  return t;
+}
 
 // One state-machine step; Run's loop takes it without a call.
 [[gnu::always_inline]] inline void stepOnce(AVG& g) {
@@ -88,57 +156,120 @@ void AVG::runReference(uint64_t target) {
   }
 }
 
-// The same steps as stepOnce, with the state, the clock and the address kept in registers over
+// The same steps as stepOnce with the state, the clock and the address kept in registers over
 // the loop: the byte stores of the fetches and latches would otherwise make the compiler reload
-// every field after each of them. They are stored back before the steps that use them.
+// every field after each of them. The state is held as its PROM address, so a step is one load
+// from nextAddress and a jump on the new state; the address is stored back before the steps
+// that use it (strobe 0 pushes it, a fetch through read) and taken from the jump.
 void AVG::runFast(uint64_t target) {
-  uint8_t st = state;
+  if (clock >= target) return;
+  if (halt) {
+    // Only when the fields have been set by hand: the halt is already up, so the step that
+    // follows is the loop's last, as in the reference.
+    stepOnce(*this);
+    running = false;
+    return;
+  }
+  // Held in a full register, always below 256.
+  uint32_t a = static_cast<uint32_t>((((~state >> 4) & 1) << 7) | ((op & 7) << 4) | (state & 0x0F));
   uint64_t clk = clock;
   uint16_t addr = pc;
-  const uint8_t* const table = prom.data();
-  while (clk < target) {
-    const uint8_t address =
-        static_cast<uint8_t>((((~st >> 4) & 1) << 7) | ((op & 7) << 4) | (st & 0x0F));
-    st = static_cast<uint8_t>((table[address] & 0x0F) | (st & 0x10));
-    uint32_t b = 0;
-    if (st & 0x08) {
-      const uint8_t action = st & 7;
-      if (action < 4) {
-        const uint8_t* page = pages[addr >> 8];
-        uint8_t d = 0xFF;
-        if (page) {
-          d = page[addr & 0xFF];
-        } else if (read) {
-          pc = addr;
-          d = read(readUser, addr);
-        }
-        latch(action, d);
-        addr = static_cast<uint16_t>(addr + 1);
-      } else if (action == 4) {
-        pc = addr;
-        strobe0();
-      } else if (action == 5) {
-        strobe1();
-      } else if (action == 6) {
-        pc = addr;
-        strobe2();
-        addr = pc;
-      } else {
-        b = strobe3();
+  auto fetch = [&]() {
+    const uint8_t* page = pages[addr >> 8];
+    uint8_t d = 0xFF;
+    if (page) {
+      d = page[addr & 0xFF];
+    } else if (read) {
+      pc = addr;
+      d = read(readUser, addr);
+    }
+    addr = static_cast<uint16_t>(addr + 1);
+    return d;
+  };
+  do {
+    const uint32_t from = a;
+    const uint32_t step = nextStep[from];
+    a = step & 0xFF;
+    switch (step >> 8) {
+      case kLatch0: dvy = static_cast<uint16_t>((dvy & 0x1F00) | fetch()); break;
+      case kLatch0 + 1: {
+        const uint8_t d = fetch();
+        op = d >> 5;
+        dvy = static_cast<uint16_t>((d & 0x1F) << 8);
+        dvy12 = (d >> 4) & 1;
+        dvx = 0;
+        intLatch = 0;
+        a = (a & 0x8F) | (uint32_t{op} << 4);
+        break;
       }
+      case kLatch0 + 2: dvx = static_cast<uint16_t>((dvx & 0x1F00) | fetch()); break;
+      case kLatch0 + 3: {
+        const uint8_t d = fetch();
+        intLatch = d >> 4;
+        dvx = static_cast<uint16_t>((dvx & 0x00FF) | ((d & 0x1F) << 8));
+        break;
+      }
+      case kStrobe0:
+        if (op & 1) {
+          stack[sp & 3] = addr;
+        } else {
+          Normalise(*this);
+          if (op & 2) timer &= 0x00FF;
+        }
+        break;
+      case kStrobe0 + 1:
+        if (op & 4) {
+          sp = static_cast<uint8_t>((op & 2) ? (sp + 15) & 15 : (sp + 1) & 15);
+        } else {
+          timer = TimerAfter(timer, binScale, op & 2);
+          if (op & 2) timer &= 0x00FF;
+        }
+        break;
+      case kStrobe0 + 2:
+        if (op & 4) {
+          addr = (op & 1) ? static_cast<uint16_t>(dvy * 2) : stack[sp & 3];
+        } else {
+          strobe2();
+        }
+        break;
+      case kStrobe0 + 3: {
+        // Vectors are the common case and never halt.
+        if (!(op & 5)) {
+          clk += DrawVector(*this);
+          break;
+        }
+        const uint32_t b = strobe3();
+        if (halt) {
+          // The halt shows at the end of this step's drawing time, unless it was latched
+          // before the step already (the step's address then has bit 7 clear).
+          if (from & 0x80) {
+            haltAt = cpuAnchor + (clk + b) / 8;
+            haltRun = cpuAnchor + clk / 8 + 1;
+          }
+          state = static_cast<uint8_t>(0x10 | (a & 0x0F));
+          clock = clk + b + 8;
+          pc = addr;
+          running = false;
+          return;
+        }
+        clk += b;
+        break;
+      }
+      case kIdle: {
+        // No action: take the whole run of such steps when its last one starts before the
+        // target; otherwise the steps go one by one up to it.
+        const uint32_t n = idleSteps[from];
+        if (clk + 8 * (n - 1) < target) {
+          a = idleEnd[from];
+          clk += 8 * (n - 1);
+        }
+        break;
+      }
+      default: __builtin_unreachable();  // nextStep holds no other kind
     }
-    if (halt && !(st & 0x10)) {
-      haltAt = cpuAnchor + (clk + b) / 8;
-      haltRun = cpuAnchor + clk / 8 + 1;
-    }
-    st = static_cast<uint8_t>((halt << 4) | (st & 0x0F));
-    clk += b + 8;
-    if (halt) {
-      running = false;
-      break;
-    }
-  }
-  state = st;
+    clk += 8;
+  } while (clk < target);
+  state = static_cast<uint8_t>(a & 0x0F);
   clock = clk;
   pc = addr;
 }
@@ -165,58 +296,15 @@ void AVG::strobe0() {
       timerStep();
     }
   } else {
-    // The doubling goes on as long as the bits from bit 11 down repeat the sign (bit 12); below
-    // bit 0 zeros come in, which repeat a clear sign for ever and a set one never.
-    auto repeats = [](uint16_t v) {
-      const bool negative = (v & 0x1000) != 0;
-      const uint32_t x = (negative ? ~uint32_t{v} : uint32_t{v}) & 0x0FFF;
-      if (x == 0) return negative ? 12 : 16;
-      return std::countl_zero(x) - 20;  // 11 minus the highest bit that differs
-    };
-    const int n = std::min({16, repeats(dvy), repeats(dvx)});
-    dvy = static_cast<uint16_t>((dvy & 0x1000) | ((uint32_t{dvy} << n) & 0x0FFF));
-    dvx = static_cast<uint16_t>((dvx & 0x1000) | ((uint32_t{dvx} << n) & 0x0FFF));
-    for (int i = 0; i < n; i++) timerStep();
+    Normalise(*this);
   }
   if (op & 2) timer &= 0x00FF;
 }
 
-namespace {
-
-// Signed 10-bit component from bits 12-3 of a data register.
-int32_t Component(uint16_t v) {
-  return static_cast<int32_t>(((v >> 3) & 0x3FF) ^ 0x200) - 0x200;
-}
-
-// The integrator's movement for one component: the product kept to 32 bits as the hardware's
-// arithmetic does, then an arithmetic shift.
-int32_t Movement(int32_t d, uint32_t t, uint32_t f) {
-  const uint32_t product = static_cast<uint32_t>(int64_t{d} * int64_t{t} * int64_t{f});
-  return static_cast<int32_t>(product) >> 4;
-}
-
-int32_t Wrap(int64_t v) {
-  return static_cast<int32_t>(static_cast<uint32_t>(v));
-}
-
-}  // namespace
-
 uint32_t AVG::strobe3() {
   halt = op & 1;
   uint32_t t = 0;
-  const bool vector = !(op & 1) && !(op & 4);
-  if (vector) {
-    t = (op & 2) ? 256u - (timer & 0xFF) : 32768u - timer;
-    timer = 0;
-    const uint32_t f = 255u - scale;
-    const int32_t dx = Component(dvx);
-    const int32_t dy = Component(dvy);
-    xpos = Wrap(int64_t{static_cast<uint32_t>(xpos)} + static_cast<uint32_t>(Movement(dx, t, f)));
-    ypos = Wrap(int64_t{static_cast<uint32_t>(ypos)} - static_cast<uint32_t>(Movement(dy, t, f)));
-    const float level = static_cast<float>(intens) * kIntensityTable[intLatch & 0x0F] + 0.5f;
-    const int intensity = std::min(255, static_cast<int>(level));
-    add({xpos, ypos, static_cast<uint8_t>(color & 7), static_cast<uint8_t>(intensity)});
-  }
+  if (!(op & 1) && !(op & 4)) t = DrawVector(*this);
   if (op & 4) {
     t = 32768u - timer;
     timer = 0;

@@ -57,12 +57,45 @@ inline constexpr size_t kMaxPoints = 10000;
 // A finished list is handed on only when it holds more than this many points.
 inline constexpr size_t kMinDelivered = 10;
 
+// The vector timer after n halving steps from 0, per range (0 long, 1 short), n = 0-16. A step
+// shifts the count right and sets bit 14 (and bit 7 on the short range), so n steps from any
+// start give (start >> n) | kTimerFill[range][n]; from 15 steps on every bit below 15 is set.
+constexpr std::array<std::array<uint16_t, 17>, 2> MakeTimerFill() {
+  std::array<std::array<uint16_t, 17>, 2> fill{};
+  for (int range = 0; range < 2; range++) {
+    uint16_t t = 0;
+    for (int n = 0; n <= 16; n++) {
+      fill[range][n] = t;
+      t = static_cast<uint16_t>((t >> 1) | 0x4000 | (range ? 0x0080 : 0));
+    }
+  }
+  return fill;
+}
+inline constexpr std::array<std::array<uint16_t, 17>, 2> kTimerFill = MakeTimerFill();
+
+// n timer halvings at once; the same as n single steps.
+constexpr uint16_t TimerAfter(uint16_t timer, uint32_t n, bool shortRange) {
+  if (n > 16) n = 16;
+  return static_cast<uint16_t>((uint32_t{timer} >> n) | kTimerFill[shortRange ? 1 : 0][n]);
+}
+
+// What a step does, in AVG::nextStep.
+enum StepKind : uint8_t { kIdle = 0, kLatch0 = 1, kStrobe0 = 5 };
+
 struct AVG {
   AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser);
 
   std::array<uint8_t, 256> prom{};  // state PROM: address NOT halt | op << 4 | state
-  Mem read = nullptr;               // vector-memory read
-  void* readUser = nullptr;         // handed to read
+  // Worked out from prom at construction (the PROM is fixed after it) for runFast. Per PROM
+  // address: bits 7-0 the address of the next step while the halt stays clear and the
+  // instruction kind stays, bits 11-8 what this step does (kIdle, kLatch0 + latch,
+  // kStrobe0 + strobe); how many steps from this one on neither fetch nor strobe (0 when this
+  // one acts, at most 255); and the address after those steps.
+  std::array<uint16_t, 256> nextStep{};
+  std::array<uint8_t, 256> idleSteps{};
+  std::array<uint8_t, 256> idleEnd{};
+  Mem read = nullptr;        // vector-memory read
+  void* readUser = nullptr;  // handed to read
   // Per 256-byte page of pc: memory the fetches may read straight from (the same bytes read
   // would return), or null to call read. Set by the owner; all null at construction.
   std::array<const uint8_t*, 256> pages{};
