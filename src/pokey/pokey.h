@@ -63,6 +63,21 @@ struct POKEY {
   // whatever the channels do, and their events are worked out only when the lag is applied.
   bool silentLag = false;
 
+  // A sounding chip whose counters run (SKCTL not holding them) goes by its events instead: lag
+  // is then the step count since the fields were last up to date and each channel's next event
+  // is known as a step of that count, so Run goes from event to event and handles only the
+  // channels that fire. Flip-flops, latches and the output word are kept up to date; channel i's
+  // counter holds its count as of step since[i] (a joined high byte: its count now) and its
+  // countdown is worked out from armAt/due at Sync.
+  bool scheduled = false;
+  uint32_t nextEvent = 0;           // first step with an event
+  std::array<uint32_t, 4> due{};    // step in which the channel's countdown runs out (kNever: none)
+  std::array<uint32_t, 4> armAt{};  // step whose wrap armed that countdown
+  std::array<uint32_t, 4> since{};  // step of the count in counter
+  static constexpr uint32_t kNever = 0xFFFFFFFF;
+  // The count is brought up to date at an event past this step, so lag stays far from its bound.
+  static constexpr uint32_t kRebase = 1u << 28;
+
   POKEY() {
     polyInit45();
     polyInit917();
@@ -194,12 +209,15 @@ struct POKEY {
     if (lag > 0) {
       const uint32_t steps = lag;
       lag = 0;
-      if (silentLag) {
+      if (scheduled) {
+        settle(steps);
+      } else if (silentLag) {
         skipSilent(steps);
       } else {
         skip(steps);
       }
     }
+    scheduled = false;
     silentLag = false;
     quietLeft = 0;
     eventNext = false;
@@ -214,13 +232,15 @@ struct POKEY {
   uint64_t Run(uint32_t cycles) {
     uint64_t sum = 0;
     while (cycles > 0) {
-      if (quietLeft == 0) {
-        if (Quiet() == 0) {
+      if (quietLeft == 0 && Quiet() == 0) {
+        if (scheduled) {
+          eventStep();
+        } else {
           Step();
-          sum += level;
-          cycles--;
-          continue;
         }
+        sum += level;
+        cycles--;
+        continue;
       }
       const uint32_t k = std::min(quietLeft, cycles);
       quietLeft -= k;
@@ -236,7 +256,7 @@ struct POKEY {
   // forgets the stretch). A caller may run such steps itself by taking them off quietLeft and
   // adding them to lag, with Level() for each.
   // A stretch shorter than the bound ends where something happens, so once it has been counted
-  // down the next step needs no new look: it is stepped.
+  // down the next step needs no new look: it is stepped (or, going by events, run as one).
   uint32_t Quiet() {
     if (quietLeft == 0 && !eventNext) {
       Sync();
@@ -247,6 +267,7 @@ struct POKEY {
         silentLag = true;
         return quietLeft;
       }
+      if ((skctl & 3) && schedule()) return quietLeft;
       quietLeft = quietSteps(kMaxQuiet);
       eventNext = quietLeft < kMaxQuiet;
     }
@@ -290,6 +311,21 @@ struct POKEY {
   // Advances `steps` steps of a silent chip, events included, with the same fields as a result
   // as that many Steps; the output word stays 0 throughout.
   void skipSilent(uint32_t steps);
+
+  // Going by events: schedule() starts it from fields that are up to date (false, changing
+  // nothing, for a state it does not cover), eventStep() runs the next step, which has an event,
+  // and settle(steps) brings the fields to step `steps` of the count.
+  bool schedule();
+  void eventStep();
+  void settle(uint32_t steps);
+  // Channel i's count as of step t; its next countdown planned from `count` after step t; its
+  // event in step t; its level in the output word brought up to date.
+  int countAt(int i, uint32_t t) const;
+  void plan(int i, uint32_t t, uint32_t count);
+  void lowEvent(int lo, uint32_t t);
+  void highEvent(int hi, uint32_t t);
+  void sampleAt(channel& c, uint32_t t) const;
+  void remix(int i);
 
   // Advances `steps` steps that quietSteps has found to be plain counting.
   void skip(uint32_t steps) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <random>
@@ -447,6 +448,90 @@ TEST(Run, BitIdenticalToStepOverRandomTraffic) {
   for (uint32_t seed : {1u, 2u, 3u, 0xC0FFEEu}) {
     SCOPED_TRACE(seed);
     CompareRunWithStep(seed, 3000);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Long stretches of many events with nothing written: every clock choice, join, filter and
+// distortion, mostly short dividers so that one Run holds hundreds of events. The fast chip's
+// cycles are cut at random points and taken in the ways the sound board takes them: Run, the
+// quiet steps taken off quietLeft by hand, single Steps, and a Sync now and then.
+void CompareEventRunsWithStep(uint32_t seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
+  POKEY ref, fast;
+  auto both = [&](int reg, uint8_t value) {
+    ref.Write(reg, value);
+    fast.Write(reg, value);
+  };
+  auto refSteps = [&](uint32_t n) {
+    uint64_t sum = 0;
+    for (uint32_t s = 0; s < n; s++) {
+      ref.Step();
+      sum += uint64_t(ref.Level());
+    }
+    return sum;
+  };
+  for (int round = 0; round < 40; round++) {
+    // Sounding, so that no stretch takes the silent path: at least one volume.
+    for (int i = 0; i < 4; i++) {
+      const uint8_t f = pick(3) ? uint8_t(pick(12)) : uint8_t(rng());
+      both(2 * i, f);
+      both(2 * i + 1, uint8_t((rng() & 0xFF) | (i == 0 ? 0x01 : 0)));
+    }
+    both(kAUDCTL, uint8_t(rng()));
+    if (pick(3) == 0) both(kSTIMER, 0);
+    if (pick(6) == 0) both(kSKCTL, uint8_t(pick(4)));
+    if (pick(4) == 0) both(kSKCTL, 3);
+    uint32_t n = pick(4) == 0 ? 200000 + pick(400000) : pick(60000);
+    while (n > 0) {
+      const uint32_t way = pick(16);
+      if (way == 0) {
+        ref.Step();
+        fast.Step();
+        ASSERT_EQ(fast.Level(), ref.Level()) << "round " << round;
+        n--;
+        continue;
+      }
+      if (way < 4) {
+        // As the board does inside a known quiet stretch.
+        const uint32_t q = fast.Quiet();
+        if (q > 0) {
+          const uint32_t k = std::min(n, 1 + pick(q));
+          const uint64_t level = uint64_t(fast.Level());
+          fast.quietLeft -= k;
+          fast.lag += k;
+          ASSERT_EQ(uint64_t(k) * level, refSteps(k)) << "round " << round;
+          ASSERT_EQ(fast.outRaw, ref.outRaw) << "round " << round;
+          n -= k;
+          continue;
+        }
+      }
+      uint32_t slice = 1 + pick(pick(2) ? 64 : pick(2) ? 5000 : 100000);
+      if (slice > n) slice = n;
+      ASSERT_EQ(fast.Run(slice), refSteps(slice)) << "round " << round;
+      ASSERT_EQ(fast.outRaw, ref.outRaw) << "round " << round;
+      n -= slice;
+      if (pick(16) == 0) {
+        fast.Sync();
+        ExpectSameState(ref, fast, round);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+    if (pick(2)) {
+      fast.Sync();
+      ExpectSameState(ref, fast, round);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+  fast.Sync();
+  ExpectSameState(ref, fast, -1);
+}
+
+TEST(Run, LongEventRunsBitIdenticalToStep) {
+  for (uint32_t seed = 100; seed < 112; seed++) {
+    SCOPED_TRACE(seed);
+    CompareEventRunsWithStep(seed);
     if (HasFatalFailure()) return;
   }
 }
