@@ -368,9 +368,11 @@ int main(int argc, char** argv) {
     std::printf("{\"ticks\": %" PRIu64 ", \"cycles\": %" PRIu64 ", \"lists\": %" PRIu64
                 ", \"samples\": %" PRIu64
                 ", \"wall_seconds\": %.6f, \"realtime_x\": %.2f"
-                ", \"rss_kb_warm\": %" PRIu64 ", \"rss_kb_end\": %" PRIu64 "}\n",
+                ", \"rss_kb_warm\": %" PRIu64 ", \"rss_kb_end\": %" PRIu64
+                ", \"idle_skipped_main\": %" PRIu64 ", \"idle_skipped_sound\": %" PRIu64 "}\n",
                 o.ticks, b->CPU->Cycles, delivered, totalSamples, wall,
-                wall > 0 ? emulated / wall : 0.0, rssWarm, residentKB());
+                wall > 0 ? emulated / wall : 0.0, rssWarm, residentKB(), b->Idle.Skipped,
+                b->Snd->Idle.Skipped);
   }
   return status;
 }

@@ -67,10 +67,12 @@ void Board::Reset() {
   Snd->Reset();
   nextIRQ = CPU->Cycles + kIRQPeriod;
   nextAVG = CPU->Cycles + kAVGService;
+  Idle.Forget();
 }
 
 void Board::RunCycles(uint64_t n) {
   const uint64_t end = CPU->Cycles + n;
+  runEnd = end;
   if (Reference) {
     runReference(end);
     return;
@@ -80,18 +82,19 @@ void Board::RunCycles(uint64_t n) {
   // up, every access to the latches and the sound reset first bring it up to the main count,
   // and its chips catch up lazily on their own, so only one thing depends on where it is
   // caught up: a speech sample reaches the mix at the first catch-up at or past it. Those are
-  // the boundaries at which a catch-up can land on or beyond the next speech sample.
+  // the boundaries at which a catch-up can land on or beyond the next speech sample, and only
+  // once the sound board may stop being quiet (soundDue).
   // Nothing is due before the first of the three: the periodic IRQ, the vector generator's
-  // service and the sound board's speech catch-up. Only the last moves during an instruction
-  // (a latch access catches the sound board up), and only later, so an earlier bound just
-  // looks once more.
-  auto firstDue = [this] { return std::min({nextIRQ, nextAVG, Snd->SpeechDueAt()}); };
-  uint64_t due = firstDue();
+  // service and that catch-up. A latch access inside an instruction can change the last one,
+  // so it sets `due` to 0 and the next boundary looks again.
+  due = firstDue();
   while (CPU->Cycles < end) {
+    const uint16_t pc = CPU->PC;
     CPU->Step(*this);
+    if (CPU->PC <= pc && Idle.Arrive(*CPU)) skipPasses(end);
     const uint64_t now = CPU->Cycles;
     if (now < due) continue;
-    if (Snd->SpeechDue(now)) Snd->RunTo(now);
+    if (now >= soundDue()) Snd->RunTo(now);
     // The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
     if (now >= nextIRQ) {
       CPU->IRQ = true;
@@ -104,6 +107,39 @@ void Board::RunCycles(uint64_t n) {
     due = firstDue();
   }
   Snd->RunTo(CPU->Cycles);
+}
+
+// The processor is back at the top of a wait loop whose last pass repeated the one before.
+// Every pass up to the next scheduled event is the same: the IRQ, the vector generator's
+// service, the end of the run, a change of what the pass reads, and the next catch-up of the
+// sound board that could matter (none while that board is quiet). A pass that looks at the
+// vector generator's halt brings the generator along to its last look, and stops short of the
+// look that would see the halt.
+void Board::skipPasses(uint64_t end) {
+  uint64_t passes = Idle.Passes(std::min({end, nextIRQ, nextAVG, soundDue()}));
+  if (passes == 0) return;
+  if (Idle.passMark != 0) {
+    const uint64_t look = Idle.passMark - 1;  // offset of the last look within a pass
+    AVG->Run(Idle.start + (passes - 1) * Idle.period + look);
+    if (AVG->halt && !AVG->syncHalt) {
+      // Only the passes whose look comes before the halt shows.
+      const uint64_t seen = AVG->HaltSeenAt();
+      const uint64_t first = Idle.start + look;
+      passes = std::min(passes, seen > first ? (seen - first - 1) / Idle.period + 1 : 0);
+      if (passes == 0) return;
+    }
+  }
+  Idle.Skip(*CPU, passes);
+}
+
+// The first count at which a catch-up of the sound board can change what it gives: one that
+// could land on or past the next speech sample, and not before the board stops being quiet.
+// Up to QuietUntil its processor spins and the speech chip is silent, so the samples a
+// catch-up would mix in are the silent ones the mix holds already. A catch-up just before that
+// count lands at most one step (24 cycles) past it, and the chip cannot start speaking within
+// 36 cycles of the first access after it (a byte is taken only at its READY event).
+uint64_t Board::soundDue() const {
+  return std::max(Snd->SpeechDueAt(), Snd->QuietUntil());
 }
 
 // The same loop with every processor read decoded by readIO.
@@ -141,7 +177,14 @@ uint8_t Board::in0() const {
 uint8_t Board::in1(uint64_t now) {
   uint8_t v = active(In.DiagStep, 2) | active(In.Fire3, 4) | active(In.Fire2, 5);
   if (AVG->Halted(now)) v |= 0x40;
-  if (Math->Running(now)) v |= 0x80;
+  if (Math->Running(now)) {
+    v |= 0x80;
+    Idle.Until(Math->runUntil);
+  }
+  // A seen halt holds until the next start, which is a write; until then the generator is
+  // brought along by whoever counts passes off.
+  if (!AVG->syncHalt) Idle.Mark(now);
+  Idle.Until(runEnd);
   return v;
 }
 
@@ -151,24 +194,37 @@ uint8_t Board::avgRead(uint16_t address) const {
 }
 
 // Every access of one instruction sees the count as it stood before the instruction began.
+// Memories and open bus hold still; the player inputs and the switches change only between
+// runs; the mailboxes and the random numbers are read with effects or change with time, so a
+// loop reading them is never counted off.
 uint8_t Board::readIO(uint16_t address) {
   const uint64_t now = CPU->Cycles;
   if (address < 0x3000) return RAM[address];
   if (address < 0x4000) return ROM->Vector[address - 0x3000];
   if (address < 0x4300) return 0xFF;
-  if (address < 0x4320) return in0();
+  if (address < 0x4320) {
+    Idle.Until(runEnd);
+    return in0();
+  }
   if (address < 0x4340) return in1(now);
-  if (address < 0x4360) return DSW0;
-  if (address < 0x4380) return DSW1;
+  if (address < 0x4380) {
+    Idle.Until(runEnd);
+    return address < 0x4360 ? DSW0 : DSW1;
+  }
   if (address < 0x43A0) return adcValue;
   if (address < 0x4400) return 0xFF;
   if (address == 0x4400) {
+    Idle.Dirty();
     Snd->RunTo(now);
+    due = 0;
     L.ToMainFull = false;
+    Snd->Idle.Forget();  // the sound side's port A shows the reply taken
     return L.ToMain;
   }
   if (address == 0x4401) {
+    Idle.Dirty();
     Snd->RunTo(now);
+    due = 0;
     return static_cast<uint8_t>((L.ToSoundFull ? 0x80 : 0) | (L.ToMainFull ? 0x40 : 0));
   }
   if (address < 0x4500) return 0xFF;
@@ -178,7 +234,7 @@ uint8_t Board::readIO(uint16_t address) {
     switch (address) {
       case 0x4700: return Math->QuotientHi();
       case 0x4701: return Math->QuotientLo();
-      case 0x4703: return Math->PRNG(now);
+      case 0x4703: Idle.Dirty(); return Math->PRNG(now);
       default: return 0xFF;
     }
   }
@@ -203,6 +259,7 @@ void Board::writeLatch(uint16_t address, uint8_t value, uint64_t now) {
 
 void Board::Write(uint16_t address, uint8_t value) {
   const uint64_t now = CPU->Cycles;
+  Idle.Dirty();
   if (address < 0x3000) {
     // The generator must first make every read it was due to make of the old contents.
     AVG->Run(now);
@@ -212,6 +269,7 @@ void Board::Write(uint16_t address, uint8_t value) {
   if (address < 0x4400) return;
   if (address == 0x4400) {
     Snd->RunTo(now);
+    due = 0;
     L.ToSound = value;
     L.ToSoundFull = true;
     Snd->LatchChanged();
@@ -250,6 +308,7 @@ void Board::Write(uint16_t address, uint8_t value) {
   }
   if (address == 0x46E0) {
     Snd->RunTo(now);
+    due = 0;
     L.ToSoundFull = false;
     L.ToMainFull = false;
     Snd->Reset();

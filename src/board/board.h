@@ -4,6 +4,7 @@
 // processor's cycle count around each instruction.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "avg/avg.h"
 #include "dipui/screen.h"
 #include "m6809/cpu.h"
+#include "m6809/idle.h"
 #include "mathbox/mathbox.h"
 #include "sound/board.h"
 
@@ -59,6 +61,10 @@ class Board final : public m6809::Bus {
   std::unique_ptr<sound::Board> Snd;
   uint64_t nextIRQ = 0;  // the periodic IRQ is raised at the first boundary at or after this
   uint64_t nextAVG = 0;  // the vector generator next catches up at or after this
+  uint64_t runEnd = 0;   // end of the current RunCycles: inputs and switches hold until then
+  uint64_t due = 0;      // nothing is scheduled before this count (0: look at the next boundary)
+  // The processor's wait loops, counted off in the fast mode (never in the reference one).
+  m6809::IdleLoop Idle;
 
   // Set through UseReference: every chip runs its straightforward model (the sound board's
   // per-cycle POKEY stepping and full speech catch-up, the vector generator's fetches through
@@ -92,6 +98,9 @@ class Board final : public m6809::Bus {
   uint8_t in0() const;
   uint8_t in1(uint64_t now);
   void writeLatch(uint16_t address, uint8_t value, uint64_t now);
+  void skipPasses(uint64_t end);
+  uint64_t soundDue() const;
+  uint64_t firstDue() const { return std::min({nextIRQ, nextAVG, soundDue()}); }
 };
 
 std::unique_ptr<Board> New(const assets::ROMs& roms);

@@ -42,7 +42,11 @@ uint8_t Board::readPortA() {
 }
 
 uint8_t Board::readOther(uint16_t address) {
-  if ((address & 0xFFE7) == 0x1080) return readPortA();
+  if ((address & 0xFFE7) == 0x1080) {
+    const uint8_t v = readPortA();  // brings the speech chip up to now first
+    Idle.Until(PortAHolds());
+    return v;
+  }
   return readIO(address);
 }
 
@@ -81,16 +85,21 @@ void Board::speechOut(void* user, int16_t sample) {
 
 void Board::Reset() {
   CPU->Reset();
+  Idle.Forget();
 }
 
 void Board::LatchChanged() {
   RIOT->EdgeDetect();
   irqRecheck = 0;
+  Idle.Forget();
 }
 
+// Reads of memory and of open bus hold still; the command latch and the RIOT's registers are
+// read with effects, or change with time, so a loop reading them is never counted off.
 uint8_t Board::readIO(uint16_t address) {
   if (address < 0x0800) return 0xFF;
   if (address < 0x1000) {
+    Idle.Dirty();
     if (L->ToSoundFull && CmdLog) CmdLog(L->ToSound);
     L->ToSoundFull = false;
     RIOT->EdgeDetect();
@@ -99,6 +108,7 @@ uint8_t Board::readIO(uint16_t address) {
   }
   if (address < 0x1080) return RIOT->RAM[address & 0x7F];
   if (address < 0x10A0) {
+    Idle.Dirty();
     irqRecheck = 0;
     return RIOT->ReadIO(static_cast<uint8_t>(address & 0x1F), CPU->Cycles);
   }
@@ -111,6 +121,7 @@ uint8_t Board::readIO(uint16_t address) {
 }
 
 void Board::Write(uint16_t address, uint8_t value) {
+  Idle.Dirty();
   if (address < 0x0800) {
     L->ToMain = value;
     L->ToMainFull = true;
@@ -172,6 +183,7 @@ void Board::runProcessor(uint64_t now) {
       irqRecheck = RIOT->spinning ? UINT64_MAX : RIOT->target;
     }
     const uint64_t before = CPU->Cycles;
+    const uint16_t pc = CPU->PC;
     CPU->Step(*this);
     uint64_t n = CPU->Cycles - before;
     if (n < 1) {
@@ -179,6 +191,13 @@ void Board::runProcessor(uint64_t now) {
       n = 1;
     }
     pending += n;
+    // Back at the top of a wait loop whose last pass repeated the one before: the passes up
+    // to the next look at the interrupt level (or the end of the run) are all the same.
+    if (CPU->PC <= pc && Idle.Arrive(*CPU)) {
+      if (const uint64_t passes = Idle.Passes(std::min(now, irqRecheck)); passes > 0) {
+        pending += Idle.Skip(*CPU, passes);
+      }
+    }
   }
 }
 

@@ -3,6 +3,7 @@
 // POKEYs and the speech chip into 48000 Hz mono samples.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "m6809/cpu.h"
+#include "m6809/idle.h"
 #include "pokey/pokey.h"
 #include "riot/riot.h"
 #include "tms5220/tms5220.h"
@@ -87,6 +89,31 @@ class Board final : public m6809::Bus {
 
   // Cycles already executed by the processor whose POKEY steps are still to run.
   uint64_t pending = 0;
+  // The processor's wait loops, counted off in the fast mode (never in the reference one).
+  m6809::IdleLoop Idle;
+  // The speech chip's output when it is not talking, as the mix holds it.
+  static constexpr float kSilentSpeech = static_cast<float>(int16_t{-1}) * (1.0f / 32768.0f);
+  // The speech chip is silent and stays so until it is written: no READY event pending, not
+  // speaking, and the last sample in the mix is the silent one.
+  bool SpeechSilent() const {
+    return !TMS->readyArmed && !TMS->SPEN && !TMS->TALK && !TMS->TALKD && !TMS->prevTalk &&
+           speech == kSilentSpeech;
+  }
+  // Reads of port A see the same value at every count below this one: the mailbox bits change
+  // only from the main side (which then makes the watch forget), READY only at the speech
+  // chip's events. While the chip is silent its samples need no catch-up at a particular read.
+  uint64_t PortAHolds() const {
+    if (SpeechSilent()) return m6809::IdleLoop::kForever;
+    const uint64_t sample = TMS->nextSample;
+    return TMS->readyArmed && TMS->readyAt < sample ? TMS->readyAt : sample;
+  }
+  // The count up to which nothing the sound board does can be seen: its processor keeps
+  // spinning in a wait loop and the speech chip stays silent. 0 when that is not known. A main
+  // board that makes no access to the latches before then need not catch this board up.
+  uint64_t QuietUntil() const {
+    if (!Idle.Spinning(*CPU) || !SpeechSilent()) return 0;
+    return std::min({Idle.passStable, Idle.stable, irqRecheck});
+  }
   // The RIOT's interrupt output holds until this cycle (its time-out) unless the RIOT is
   // accessed; every access sets it to 0, so the level is looked at again before the next
   // instruction.
