@@ -386,7 +386,7 @@ inline uint32_t ticksTo(bool slow, uint32_t clk, uint32_t t) {
 
 }  // namespace
 
-int POKEY::countAt(int i, uint32_t t) const {
+__attribute__((always_inline)) inline int POKEY::countAt(int i, uint32_t t) const {
   const channel& c = ch[i];
   const bool joinedHigh = (i == 1 && (audctl & 0x10)) || (i == 3 && (audctl & 0x08));
   if (joinedHigh) return c.counter;
@@ -397,7 +397,7 @@ int POKEY::countAt(int i, uint32_t t) const {
   return int((uint32_t(c.counter) + ticksTo(slow, clk, t) - ticksTo(slow, clk, since[i])) & 0xFF);
 }
 
-void POKEY::plan(int i, uint32_t t, uint32_t count) {
+__attribute__((always_inline)) inline void POKEY::plan(int i, uint32_t t, uint32_t count) {
   // The count after step t wraps on its (256 - count)th count from there.
   const uint32_t n = 256 - count;
   const bool chip = (i == 0 && (audctl & 0x40)) || (i == 2 && (audctl & 0x20));
@@ -406,16 +406,20 @@ void POKEY::plan(int i, uint32_t t, uint32_t count) {
     due[i] = t + n + ((audctl & (i == 0 ? 0x10 : 0x08)) ? 6 : 3);
     return;
   }
-  // The base divider is at (clk + t) mod period after step t; it next reaches 0 that many
-  // steps short of a full period later.
+  // The base divider is at (clk + t) mod period after step t, so it next reaches 0 that many
+  // steps short of a full period later. An event planned from its own wrap's step (every event
+  // but one armed before the chip went by events) sits on a base tick: there it is at 0.
   const bool slow = audctl & 0x01;
-  const uint32_t clk = uint32_t(slow ? clk114 : clk28);
-  const uint32_t wrap = slow ? t + 114 * n - (clk + t) % 114 : t + 28 * n - (clk + t) % 28;
-  armAt[i] = wrap;
-  due[i] = wrap;
+  const uint32_t period = slow ? 114 : 28;
+  uint32_t at = 0;
+  if (armAt[i] != t) {
+    const uint32_t clk = uint32_t(slow ? clk114 : clk28);
+    at = slow ? (clk + t) % 114 : (clk + t) % 28;
+  }
+  armAt[i] = due[i] = t + period * n - at;
 }
 
-void POKEY::sampleAt(channel& c, uint32_t t) const {
+__attribute__((always_inline)) inline void POKEY::sampleAt(channel& c, uint32_t t) const {
   const uint8_t a = c.audc;
   if (!(a & 0x80) && !poly5[(uint32_t(p5) + t) % 31]) return;
   if (a & 0x20) {
@@ -428,7 +432,7 @@ void POKEY::sampleAt(channel& c, uint32_t t) const {
   }
 }
 
-void POKEY::remix(int i) {
+__attribute__((always_inline)) inline void POKEY::remix(int i) {
   const channel& c = ch[i];
   const uint32_t now = (c.output != c.filterSample || (c.audc & 0x10)) ? c.audc & 0x0F : 0;
   const uint32_t was = (outRaw >> (4 * i)) & 0x0F;
@@ -439,7 +443,7 @@ void POKEY::remix(int i) {
 // Channel 0's or 2's event: reload, or a carry into the joined high byte, which fires in the
 // same step when the carry wraps it and then reloads both. Channel 2 clocks channel 0's latch
 // first.
-void POKEY::lowEvent(int lo, uint32_t t) {
+__attribute__((always_inline)) inline void POKEY::lowEvent(int lo, uint32_t t) {
   channel& c = ch[lo];
   channel& h = ch[lo + 1];
   const bool joined = audctl & (lo == 0 ? 0x10 : 0x08);
@@ -475,7 +479,7 @@ void POKEY::lowEvent(int lo, uint32_t t) {
 }
 
 // Channel 1's or 3's own event, unjoined. Channel 3 clocks channel 1's latch first.
-void POKEY::highEvent(int hi, uint32_t t) {
+__attribute__((always_inline)) inline void POKEY::highEvent(int hi, uint32_t t) {
   channel& c = ch[hi];
   c.counter = 255 - c.audf;
   since[hi] = t;
@@ -489,25 +493,20 @@ void POKEY::highEvent(int hi, uint32_t t) {
 }
 
 bool POKEY::schedule() {
-  for (int i = 0; i < 4; i++) {
-    const bool joinedHigh = (i == 1 && (audctl & 0x10)) || (i == 3 && (audctl & 0x08));
-    if (joinedHigh) {
-      // A high byte fires in the step of the carry that wraps it; one still counting down (set
-      // by hand) is left to Step.
-      if (ch[i].borrow != 0) return false;
-      due[i] = armAt[i] = kNever;
-    }
-  }
+  const bool high1 = audctl & 0x10, high3 = audctl & 0x08;  // joined high bytes
+  // A joined high byte fires in the step of the carry that wraps it; one still counting down
+  // (set by hand) is left to Step.
+  if ((high1 && ch[1].borrow != 0) || (high3 && ch[3].borrow != 0)) return false;
   for (int i = 0; i < 4; i++) {
     since[i] = 0;
-    if (due[i] == kNever && ((i == 1 && (audctl & 0x10)) || (i == 3 && (audctl & 0x08)))) {
-      continue;
-    }
-    if (ch[i].borrow > 0) {
+    if ((i == 1 && high1) || (i == 3 && high3)) {
+      due[i] = armAt[i] = kNever;
+    } else if (ch[i].borrow > 0) {
       // Armed before, maybe under another clocking: it runs out where it stands.
       armAt[i] = 0;
       due[i] = uint32_t(ch[i].borrow);
     } else {
+      armAt[i] = kNever;  // no wrap in step 0: plan takes the base divider as it stands
       plan(i, 0, uint32_t(ch[i].counter));
     }
   }
@@ -518,7 +517,7 @@ bool POKEY::schedule() {
   return true;
 }
 
-void POKEY::eventStep() {
+__attribute__((always_inline)) inline void POKEY::eventStep() {
   const uint32_t t = ++lag;
   // A joined high byte has no countdown of its own (kNever): it fires inside its low byte's
   // event.
@@ -529,6 +528,23 @@ void POKEY::eventStep() {
   nextEvent = std::min(std::min(due[0], due[1]), std::min(due[2], due[3]));
   quietLeft = nextEvent - 1 - t;
   if (t >= kRebase) Sync();  // the next look starts the count again from 0
+}
+
+// Run while going by events: the quiet steps up to each event counted, the event's step run.
+uint64_t POKEY::runEvents(uint32_t cycles) {
+  uint64_t sum = 0;
+  while (cycles > quietLeft) {
+    const uint32_t q = quietLeft;
+    sum += uint64_t(q) * level;
+    lag += q;
+    cycles -= q + 1;
+    eventStep();
+    sum += level;
+    if (!scheduled) return sum + Run(cycles);  // the count was started again
+  }
+  quietLeft -= cycles;
+  lag += cycles;
+  return sum + uint64_t(cycles) * level;
 }
 
 void POKEY::settle(uint32_t steps) {

@@ -230,14 +230,13 @@ struct POKEY {
   // Step calls. Stretches in which the chip only counts (no divider wraps, no countdown runs out,
   // so outRaw cannot change) are not stepped but counted and applied in one go.
   uint64_t Run(uint32_t cycles) {
+    if (scheduled) return runEvents(cycles);
     uint64_t sum = 0;
     while (cycles > 0) {
+      if (scheduled) return sum + runEvents(cycles);
       if (quietLeft == 0 && Quiet() == 0) {
-        if (scheduled) {
-          eventStep();
-        } else {
-          Step();
-        }
+        if (scheduled) continue;
+        Step();
         sum += level;
         cycles--;
         continue;
@@ -316,6 +315,7 @@ struct POKEY {
   // nothing, for a state it does not cover), eventStep() runs the next step, which has an event,
   // and settle(steps) brings the fields to step `steps` of the count.
   bool schedule();
+  uint64_t runEvents(uint32_t cycles);
   void eventStep();
   void settle(uint32_t steps);
   // Channel i's count as of step t; its next countdown planned from `count` after step t; its
