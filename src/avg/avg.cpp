@@ -13,7 +13,8 @@ AVG::AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser)
   for (int a = 0; a < 256; a++) {
     const uint8_t next = prom[a] & 0x0F;
     const int kind = (next & 0x08) ? kLatch0 + (next & 7) : kIdle;
-    nextStep[a] = static_cast<uint16_t>((kind << 8) | 0x80 | (a & 0x70) | next);
+    nextAddress[a] = static_cast<uint8_t>(0x80 | (a & 0x70) | next);
+    stepKind[a] = static_cast<uint8_t>(kind);
   }
   // A step acts when its next state has bit 3 set; the others only count a cycle, so a run of
   // them can be taken at once. Loops of such states are cut at 255 steps.
@@ -21,7 +22,7 @@ AVG::AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser)
     uint8_t at = static_cast<uint8_t>(a);
     int n = 0;
     while (n < 255 && !(prom[at] & 0x08)) {
-      at = static_cast<uint8_t>(nextStep[at]);
+      at = nextAddress[at];
       n++;
     }
     idleSteps[a] = static_cast<uint8_t>(n);
@@ -159,7 +160,7 @@ void AVG::runReference(uint64_t target) {
 // The same steps as stepOnce with the state, the clock and the address kept in registers over
 // the loop: the byte stores of the fetches and latches would otherwise make the compiler reload
 // every field after each of them. The state is held as its PROM address, so a step is one load
-// from nextAddress and a jump on the new state; the address is stored back before the steps
+// from nextAddress and a jump on stepKind; the address is stored back before the steps
 // that use it (strobe 0 pushes it, a fetch through read) and taken from the jump.
 void AVG::runFast(uint64_t target) {
   if (clock >= target) return;
@@ -188,9 +189,8 @@ void AVG::runFast(uint64_t target) {
   };
   do {
     const uint32_t from = a;
-    const uint32_t step = nextStep[from];
-    a = step & 0xFF;
-    switch (step >> 8) {
+    a = nextAddress[from];
+    switch (stepKind[from]) {
       case kLatch0: dvy = static_cast<uint16_t>((dvy & 0x1F00) | fetch()); break;
       case kLatch0 + 1: {
         const uint8_t d = fetch();
@@ -265,7 +265,7 @@ void AVG::runFast(uint64_t target) {
         }
         break;
       }
-      default: __builtin_unreachable();  // nextStep holds no other kind
+      default: __builtin_unreachable();  // stepKind holds no other kind
     }
     clk += 8;
   } while (clk < target);

@@ -79,7 +79,7 @@ constexpr uint16_t TimerAfter(uint16_t timer, uint32_t n, bool shortRange) {
   return static_cast<uint16_t>((uint32_t{timer} >> n) | kTimerFill[shortRange ? 1 : 0][n]);
 }
 
-// What a step does, in AVG::nextStep.
+// What a step does, in AVG::stepKind.
 enum StepKind : uint8_t { kIdle = 0, kLatch0 = 1, kStrobe0 = 5 };
 
 struct AVG {
@@ -87,11 +87,12 @@ struct AVG {
 
   std::array<uint8_t, 256> prom{};  // state PROM: address NOT halt | op << 4 | state
   // Worked out from prom at construction (the PROM is fixed after it) for runFast. Per PROM
-  // address: bits 7-0 the address of the next step while the halt stays clear and the
-  // instruction kind stays, bits 11-8 what this step does (kIdle, kLatch0 + latch,
-  // kStrobe0 + strobe); how many steps from this one on neither fetch nor strobe (0 when this
-  // one acts, at most 255); and the address after those steps.
-  std::array<uint16_t, 256> nextStep{};
+  // address: the address of the next step while the halt stays clear and the instruction kind
+  // stays; what this step does (kIdle, kLatch0 + latch, kStrobe0 + strobe); how many steps
+  // from this one on neither fetch nor strobe (0 when this one acts, at most 255); and the
+  // address after those steps.
+  std::array<uint8_t, 256> nextAddress{};
+  std::array<uint8_t, 256> stepKind{};
   std::array<uint8_t, 256> idleSteps{};
   std::array<uint8_t, 256> idleEnd{};
   Mem read = nullptr;        // vector-memory read
