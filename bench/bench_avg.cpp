@@ -63,6 +63,29 @@ void BM_AVG_List(benchmark::State& state) {
 }
 BENCHMARK(BM_AVG_List);
 
+// The same list as the main board runs it: fetches from the page map, and a catch-up every 4
+// to 16 cycles (every main-RAM write and status read), a few state-machine steps each.
+void BM_AVG_ListSmallCatchUps(benchmark::State& state) {
+  Memory mem;
+  BuildList(mem);
+  auto gen = avg::New(testsupport::StatePROM(), &Memory::Read, &mem);
+  for (int p = 0; p < 256; p++) gen->pages[p] = &mem.bytes[(p * 256) & 0x3FFF];
+  size_t points = 0;
+  gen->Frame = [&](std::span<const avg::Point> pts) { points += pts.size(); };
+  gen->Reset();
+  uint64_t now = 0;
+  uint32_t r = 12345;
+  for (auto _ : state) {
+    gen->Go(now);
+    do {
+      r = r * 1103515245u + 12345u;
+      now += 4 + (r >> 16) % 13;
+    } while (!gen->Halted(now));
+  }
+  state.counters["points/s"] = benchmark::Counter(double(points), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_AVG_ListSmallCatchUps);
+
 void BM_Segments(benchmark::State& state) {
   std::vector<avg::Point> pts;
   for (int i = 0; i < 1000; i++) {
