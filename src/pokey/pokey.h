@@ -230,6 +230,12 @@ struct POKEY {
   // Step calls. Stretches in which the chip only counts (no divider wraps, no countdown runs out,
   // so outRaw cannot change) are not stepped but counted and applied in one go.
   uint64_t Run(uint32_t cycles) {
+    if (cycles <= quietLeft) {
+      // Inside a known quiet stretch, whichever way it was found.
+      quietLeft -= cycles;
+      lag += cycles;
+      return uint64_t(cycles) * level;
+    }
     if (scheduled) return runEvents(cycles);
     uint64_t sum = 0;
     while (cycles > 0) {
