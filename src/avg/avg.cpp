@@ -188,9 +188,9 @@ void AVG::runFast(uint64_t target) {
     return d;
   };
   do {
-    const uint32_t from = a;
-    a = nextAddress[from];
-    switch (stepKind[from]) {
+    const uint32_t kind = stepKind[a];
+    a = nextAddress[a];
+    switch (kind) {
       case kLatch0: dvy = static_cast<uint16_t>((dvy & 0x1F00) | fetch()); break;
       case kLatch0 + 1: {
         const uint8_t d = fetch();
@@ -241,8 +241,8 @@ void AVG::runFast(uint64_t target) {
         const uint32_t b = strobe3();
         if (halt) {
           // The halt shows at the end of this step's drawing time, unless it was latched
-          // before the step already (the step's address then has bit 7 clear).
-          if (from & 0x80) {
+          // before the step already, which can only be so for the first step of this run.
+          if (clk != clock || !(state & 0x10)) {
             haltAt = cpuAnchor + (clk + b) / 8;
             haltRun = cpuAnchor + clk / 8 + 1;
           }
@@ -256,12 +256,12 @@ void AVG::runFast(uint64_t target) {
         break;
       }
       case kIdle: {
-        // No action: take the whole run of such steps when its last one starts before the
-        // target; otherwise the steps go one by one up to it.
-        const uint32_t n = idleSteps[from];
-        if (clk + 8 * (n - 1) < target) {
-          a = idleEnd[from];
-          clk += 8 * (n - 1);
+        // No action: the idle steps that follow are taken with this one when the last of them
+        // starts before the target; otherwise they go one by one up to it.
+        const uint32_t more = idleSteps[a];
+        if (clk + 8 * more < target) {
+          a = idleEnd[a];
+          clk += 8 * more;
         }
         break;
       }
