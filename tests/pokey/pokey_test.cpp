@@ -536,6 +536,34 @@ TEST(Run, LongEventRunsBitIdenticalToStep) {
   }
 }
 
+TEST(Run, LongSoundingRunMatchesTheToneByHand) {
+  // Channel 0 at the chip clock with AUDF 255: the divider starts at 0 and wraps in step 256,
+  // the event three steps later, a toggle every 259 steps. Output 0 against latch 1 sounds at
+  // level 4, so the level after step s is 4 while s / 259 is even. Half a billion steps go far
+  // past the point where a chip going by events starts its count again. The silent channels'
+  // slow events only set channel 0's latch to 1 again.
+  POKEY p = Started(0x40, {255, 255, 255, 255}, {0xA4, 0, 0, 0});
+  const uint64_t N = (1u << 29) + 12345, P = 259;
+  uint64_t sum = 0;
+  for (uint64_t done = 0; done < N;) {
+    const uint32_t slice = uint32_t(std::min<uint64_t>(N - done, 999983));
+    sum += p.Run(slice);
+    done += slice;
+  }
+  // Steps 0..N with an even block index, less step 0.
+  const uint64_t q = N / P, r = N % P;
+  const uint64_t on = (q + 1) / 2 * P + (q % 2 == 0 ? r + 1 : 0) - 1;
+  EXPECT_EQ(sum, 4 * on);
+  EXPECT_EQ(ChannelLevel(p, 0), q % 2 == 0 ? 4 : 0);
+  p.Sync();
+  EXPECT_EQ(p.ch[0].output, q % 2);
+  EXPECT_EQ(p.ch[0].counter, int(r & 0xFF));
+  EXPECT_EQ(p.ch[0].borrow, r >= 256 ? int(P - r) : 0);
+  EXPECT_EQ(p.p17, int(N % 131071));
+  EXPECT_EQ(p.clk28, int(N % 28));
+  EXPECT_EQ(p.clk114, int(N % 114));
+}
+
 TEST(Run, ZeroCyclesDoesNothing) {
   POKEY p = Started(0x00, {0, 0, 0, 0}, {0xA4, 0, 0, 0});
   POKEY before = p;
