@@ -27,11 +27,13 @@ inline std::vector<uint8_t> readImage(const std::string& name) {
   return b;
 }
 
-inline std::unique_ptr<assets::ROMs> busyROMs() {
+// The two programs (main at $8000, sound at $B000) with the busy machine's PROM and mathbox.
+inline std::unique_ptr<assets::ROMs> programROMs(const std::string& mainImage,
+                                                 const std::string& soundImage) {
   auto roms = std::make_unique<assets::ROMs>();
-  auto main = readImage("main_busy.bin");
+  auto main = readImage(mainImage);
   std::copy(main.begin(), main.end(), roms->Main.begin() + 0x8000);
-  auto sound = readImage("sound_busy.bin");
+  auto sound = readImage(soundImage);
   std::copy(sound.begin(), sound.end(), roms->Sound.begin() + 0xB000);
   auto prom = testsupport::StatePROM();
   std::copy(prom.begin(), prom.end(), roms->AVGProm.begin());
@@ -44,6 +46,10 @@ inline std::unique_ptr<assets::ROMs> busyROMs() {
     roms->Math[0xC00 + i] = micro[i] & 0xF;
   }
   return roms;
+}
+
+inline std::unique_ptr<assets::ROMs> busyROMs() {
+  return programROMs("main_busy.bin", "sound_busy.bin");
 }
 
 // A display list of some 200 strokes: a centring point, then a grid of short vectors.

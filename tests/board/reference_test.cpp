@@ -26,6 +26,10 @@ struct Trace {
   std::vector<std::vector<avg::Point>> lists;  // every delivered display list
   std::vector<uint8_t> memories;               // RAM, RAM2, NVRAM, mathbox RAM, sound RAM
   std::vector<uint64_t> registers;             // both processors and the schedule
+  uint64_t cycles = 0;                         // not compared: how the run went
+  uint64_t skippedMain = 0;                    // wait-loop cycles counted off, main and sound
+  uint64_t skippedSound = 0;
+  int speechBytes = 0;
 };
 
 // Input changes at fixed ticks, so that both runs see the same player.
@@ -76,6 +80,10 @@ Trace run(const assets::ROMs& roms, bool reference, int ticks, bool busyList) {
                      {b->nextIRQ, b->nextAVG, b->Math->lfsr, b->AVG->pc, b->AVG->state,
                       static_cast<uint64_t>(b->AVG->Lists), b->Snd->TMS->nextSample,
                       b->Snd->TMS->fifoCount, static_cast<uint64_t>(b->Snd->TMS->DbgWrites)});
+  t.cycles = b->CPU->Cycles;
+  t.skippedMain = b->Idle.Skipped;
+  t.skippedSound = b->Snd->Idle.Skipped;
+  t.speechBytes = b->Snd->TMS->DbgWrites;
   return t;
 }
 
@@ -102,6 +110,37 @@ TEST(ReferenceEquivalence, BusyProgramsGiveTheSameMachine) {
   // The run must have exercised what it compares.
   ASSERT_GT(ref.lists.size(), 600u);
   ASSERT_GT(ref.sampleBits.size(), 799u * (ticks - 1));
+  ASSERT_GT(fast.skippedMain, 0u);
+  ASSERT_GT(fast.skippedSound, 0u);
+  expectSame(fast, ref);
+}
+
+// Programs made of the loops programs wait in: the main board on the IRQ, the generator's
+// halt, the mathbox, a coin held over several ticks and the sound board's reply; the sound
+// board on port A with its timer interrupt running, on the speech chip's READY and on a RAM
+// cell its interrupt counts down while the speech goes on. Counting the passes off must leave
+// the machine exactly as executing them does.
+TEST(ReferenceEquivalence, WaitLoopsGiveTheSameMachine) {
+  auto roms = bench::programROMs("main_waits.bin", "sound_waits.bin");
+  // A microprogram long enough to be waited for: 40 multiply steps (38 eighths of a cycle
+  // each), then a store of word 3 and the halt.
+  auto micro = [&](int i, uint16_t w) {
+    roms->Math[i] = (w >> 12) & 0xF;
+    roms->Math[0x400 + i] = (w >> 8) & 0xF;
+    roms->Math[0x800 + i] = (w >> 4) & 0xF;
+    roms->Math[0xC00 + i] = w & 0xF;
+  };
+  for (int i = 0; i < 40; i++) micro(0x40 + i, 0x2081);
+  micro(0x40 + 40, 0x0683);
+  const int ticks = 400;
+  const Trace fast = run(*roms, false, ticks, true);
+  const Trace ref = run(*roms, true, ticks, true);
+  ASSERT_GT(ref.lists.size(), 300u);
+  ASSERT_GE(ref.memories[0x2001], 4) << "coins seen and commands sent";
+  ASSERT_GT(ref.speechBytes, 4 * 13);
+  // Most of the time both processors wait, and the fast run counts that time off.
+  ASSERT_GT(fast.skippedMain, fast.cycles / 2);
+  ASSERT_GT(fast.skippedSound, fast.cycles / 2);
   expectSame(fast, ref);
 }
 
@@ -116,6 +155,8 @@ TEST(ReferenceEquivalence, TestCartridgeGivesTheSameMachine) {
   const Trace fast = run(*loaded.roms, false, ticks, false);
   const Trace ref = run(*loaded.roms, true, ticks, false);
   ASSERT_FALSE(ref.lists.empty());
+  ASSERT_GT(fast.skippedMain, 0u);
+  ASSERT_GT(fast.skippedSound, 0u);
   expectSame(fast, ref);
 }
 #endif
