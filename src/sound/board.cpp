@@ -1,6 +1,7 @@
 #include "sound/board.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace sound {
 
@@ -234,7 +235,21 @@ void Board::stepChips(uint64_t cycles) {
         level += p.Level();
       }
       cycles -= quiet;
+      bool looked = false;  // whether the mix has been looked at for a fixed point
       while (quiet > 0) {
+        if (pokeyN == 0 && quiet >= 64 && !looked && (looked = true, mixHolds(level))) {
+          // Whole samples at a level that holds, into a mix at its fixed point: each one is
+          // the last sample again and leaves every filter as it was.
+          const int64_t total = frac + kSampleRate * static_cast<int64_t>(quiet);
+          const int64_t count = total / kClock;
+          const uint64_t used =
+              static_cast<uint64_t>((count * kClock - frac + kSampleRate - 1) / kSampleRate);
+          out.insert(out.end(), static_cast<size_t>(count), dcY);
+          frac = total - count * kClock;
+          pokeyN = static_cast<int64_t>(quiet - used);
+          pokeySum = pokeyN * level;
+          break;
+        }
         const uint64_t toSample =
             static_cast<uint64_t>((kClock - frac + kSampleRate - 1) / kSampleRate);
         const uint64_t m = quiet < toSample ? quiet : toSample;
@@ -281,11 +296,20 @@ void Board::flushChips() {
   stepChips(n);
 }
 
+namespace {
+
+float sfxOf(int64_t sum, int64_t n) {
+  return n >= 1 ? (static_cast<float>(sum) / static_cast<float>(n)) * 0.022726579f * 0.2f : 0.0f;
+}
+
+bool sameBits(float a, float b) {
+  return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+}  // namespace
+
 void Board::emit() {
-  float sfx = 0.0f;
-  if (pokeyN >= 1) {
-    sfx = (static_cast<float>(pokeySum) / static_cast<float>(pokeyN)) * 0.022726579f * 0.2f;
-  }
+  const float sfx = sfxOf(pokeySum, pokeyN);
   pokeySum = 0;
   pokeyN = 0;
   speechLP = speechLP + 0.42f * (speech - speechLP);
@@ -294,6 +318,19 @@ void Board::emit() {
   dcX = mix;
   dcY = y;
   out.push_back(y);
+}
+
+// Whether a whole sample (31 or 32 cycles) at POKEY level `level` would give the last sample
+// again and leave the speech low-pass and the DC blocker exactly as they are: their fixed
+// point, which a held level reaches (in the low bits of the blocker's decay, for ever).
+bool Board::mixHolds(int64_t level) const {
+  const float sfx = sfxOf(31 * level, 31);
+  if (!sameBits(sfx, sfxOf(32 * level, 32))) return false;
+  const float lp = speechLP + 0.42f * (speech - speechLP);
+  if (!sameBits(lp, speechLP)) return false;
+  const float mix = 0.5f * lp * SpeechGain + sfx * SFXGain;
+  if (!sameBits(mix, dcX)) return false;
+  return sameBits(0.9995f * dcY + (mix - dcX), dcY);
 }
 
 std::vector<float>& Board::TakeSamples(std::vector<float>& dst) {

@@ -148,6 +148,7 @@ class Board final : public m6809::Bus {
     }
   }
   void emit();
+  bool mixHolds(int64_t level) const;
 
  private:
   static uint8_t paIn(void* user);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <initializer_list>
 #include <memory>
@@ -315,6 +316,74 @@ TEST(SoundBoard, BatchedChipsMatchPerCycleStepping) {
   const std::vector<float> ref = run(true), fast = run(false);
   ASSERT_EQ(ref.size(), fast.size());
   for (size_t i = 0; i < ref.size(); i++) ASSERT_EQ(ref[i], fast[i]) << i;
+}
+
+// A held level settles the speech low-pass and the DC blocker at a fixed point, the blocker's
+// output stuck in its last low bits for ever; the board then writes whole runs of that sample
+// at once. It must give what working every sample out gives, also when something moves the
+// mix off that point: a tone, a steady level starting inside a sample, a speech sample while
+// the speech is turned down (the low-pass moves on unheard), the speech turned up again.
+TEST(SoundBoard, SettledMixMatchesSampleBySample) {
+  struct Scenario {
+    const char* name;
+    float speechGain;
+    int commandAt;     // tick of a command, which the echo program plays as a tone
+    int speechBlipAt;  // tick of a speech sample, until the chip's next one
+    int speechGainAt;  // tick the speech gain goes to 1
+    int levelAt;       // tick of a write making POKEY 0 a steady level (volume only)
+  };
+  const Scenario scenarios[] = {
+      {"tone", 1.0f, 30, -1, -1, -1},
+      {"steady level inside a sample", 1.0f, -1, -1, -1, 30},
+      {"speech turned down", 0.0f, -1, 30, 40, -1},
+  };
+  for (const Scenario& sc : scenarios) {
+    SCOPED_TRACE(sc.name);
+    auto run = [&](bool reference) {
+      Fixture f;
+      echoProgram(f);
+      sound::Board& b = f.build();
+      b.Reference = reference;
+      b.SpeechGain = sc.speechGain;
+      // Start close to the fixed point of the idle speech chip's level: the blocker's decay
+      // reaches its last bits within some thirty ticks.
+      b.speech = b.speechLP = sound::Board::kSilentSpeech;
+      b.dcX = 0.5f * b.speechLP * b.SpeechGain;
+      b.dcY = 1e-37f;
+      std::vector<float> all;
+      uint64_t now = 0;
+      for (int tick = 0; tick < 50; tick++) {
+        now += 25200;
+        if (tick == sc.commandAt) {
+          b.RunTo(now - 12345);
+          sendCommand(b, f.latches, 0x40);
+        }
+        if (tick == sc.speechBlipAt) b.speech = 0.5f;
+        if (tick == sc.speechGainAt) b.SpeechGain = 1.0f;
+        if (tick == sc.levelAt) {
+          b.RunTo(now - 12345);
+          b.Write(0x1801, 0x1F);  // AUDC1 as the processor would write it
+        }
+        b.RunTo(now - 1000);
+        b.RunTo(now);
+        b.TakeSamples(all);
+      }
+      // The sample clock's phase and the part-made sample go on from here.
+      all.push_back(static_cast<float>(b.frac));
+      all.push_back(static_cast<float>(b.pokeyN));
+      all.push_back(static_cast<float>(b.pokeySum));
+      return all;
+    };
+    const std::vector<float> ref = run(true), fast = run(false);
+    ASSERT_EQ(ref.size(), fast.size());
+    for (size_t i = 0; i < ref.size(); i++) {
+      ASSERT_EQ(std::bit_cast<uint32_t>(ref[i]), std::bit_cast<uint32_t>(fast[i])) << i;
+    }
+    // The run reached the stuck low bits before the change: the same denormal, repeated.
+    const float settled = ref[29 * 800];
+    EXPECT_EQ(std::fpclassify(settled), FP_SUBNORMAL);
+    EXPECT_EQ(std::bit_cast<uint32_t>(ref[28 * 800]), std::bit_cast<uint32_t>(settled));
+  }
 }
 
 }  // namespace
