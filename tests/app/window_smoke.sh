@@ -36,16 +36,9 @@ fail() {
   echo "--- stderr"; cat "$tmp/err.txt" 2>/dev/null
   exit 1
 }
+. "$(dirname "$0")/../support/xvfb.sh"
 
-# Xvfb picks a free display and writes its number to fd 5.
-Xvfb -displayfd 5 -screen 0 1280x960x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
-xpid=$!
-for _ in $(seq 1 100); do
-  [ -s "$tmp/display" ] && break
-  sleep 0.1
-done
-[ -s "$tmp/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$tmp/display")"
+start_x 1280x960
 
 mkdir -p "$tmp/cfg"
 # Mesa's GL driver keeps allocations until exit; leak reports belong to the unit tests.
@@ -66,7 +59,7 @@ import -window root "$tmp/shot.png" || fail "no screenshot"
 played=$(grep -c '^tick ' "$tmp/out.txt")
 
 # The window, its place on the screen and its size (one pixel per physical pixel under Xvfb).
-wid=$(xdotool search --name '^Dravonek$' | head -n1)
+wid=$(dravonek_window)
 [ -n "$wid" ] || fail "no window named Dravonek"
 eval "$(xdotool getwindowgeometry --shell "$wid")"  # X Y WIDTH HEIGHT
 wx=$X wy=$Y ww=$WIDTH wh=$HEIGHT
@@ -145,28 +138,14 @@ awk -v played="$played" '/^tick /{ t=$5; sub(/s$/, "", t); l=$11; n++;
 nv="$tmp/cfg/dravonek/nvram.bin"
 [ -f "$nv" ] || fail "nvram.bin not written"
 [ "$(stat -c %s "$nv")" -eq 256 ] || fail "nvram.bin is not 256 bytes"
-want='{
-  "brightness": 100,
-  "glow": 100,
-  "trails": 100,
-  "dwell": 100,
-  "width": 100,
-  "volume": 100,
-  "speech": 100,
-  "effects": 100,
-  "mouse_speed": 100,
-  "invert_y": false,
-  "fullscreen": false,
-  "dsw0": 153,
-  "dsw1": 2
-}'
+want=$(settings_text '"dsw0": 153' '"dsw1": 2')
 printf '%s' "$want" | cmp -s - "$tmp/cfg/dravonek/settings.json" ||
   fail "settings.json differs: $(cat "$tmp/cfg/dravonek/settings.json")"
 
 # Not blank: some pixels well above black.
-lit=$(convert "$tmp/shot.png" -colorspace Gray -threshold 20% -format '%[fx:mean]' info:)
+lit=$(lit_of "$tmp/shot.png")
 awk -v m="$lit" 'BEGIN { exit !(m > 0.0005) }' || fail "screenshot is blank (lit share $lit)"
-menulit=$(convert "$tmp/menu.png" -colorspace Gray -threshold 20% -format '%[fx:mean]' info:)
+menulit=$(lit_of "$tmp/menu.png")
 awk -v m="$menulit" 'BEGIN { exit !(m > 0.0005) }' || fail "menu screenshot is blank ($menulit)"
 
 # SMOKE_KEEP=folder keeps the screenshot and the report for a look.

@@ -48,21 +48,7 @@ fail() {
   exit 1
 }
 note() { echo "[$case_name] $*"; }
-
-# Xvfb picks a free display and writes its number to fd 5.
-start_x() {
-  # A fresh file: a number left from an earlier server must not be read before this one writes.
-  rm -f "$tmp/display"
-  Xvfb -displayfd 5 -screen 0 "${1:-1280x960}x24" -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
-  xpid=$!
-  for _ in $(seq 1 100); do
-    [ -s "$tmp/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$tmp/display" ] || fail "Xvfb did not start"
-  DISPLAY=":$(head -n1 "$tmp/display")"
-  export DISPLAY
-}
+. "$(dirname "$0")/../support/xvfb.sh"
 
 # The run's folders: configuration, home, cache and working folder, all private to the run.
 cfg=$tmp/cfg
@@ -134,17 +120,6 @@ first_report_ok() {
   grep -q '^tick 120  game time 2\.0s ' "$out" || fail "first report is not tick 120 at 2.0 s"
 }
 
-# The window's id; a loaded machine may map it late, so this looks a few times.
-dravonek_window() {
-  local id=
-  for _ in $(seq 1 40); do
-    id=$(xdotool search --name '^Dravonek$' 2>/dev/null | head -n1)
-    [ -n "$id" ] && break
-    sleep 0.25
-  done
-  echo "$id"
-}
-
 window_size() {
   local id
   id=$(dravonek_window)
@@ -157,23 +132,11 @@ lit_share() {
   local id
   id=$(dravonek_window)
   import -window "$id" "$tmp/shot.png" 2>/dev/null || fail "no screenshot"
-  convert "$tmp/shot.png" -colorspace Gray -threshold 20% -format '%[fx:mean]' info:
+  lit_of "$tmp/shot.png"
 }
 
 # The default settings file as written by the program.
-default_settings='{
-  "brightness": 100,
-  "glow": 100,
-  "trails": 100,
-  "dwell": 100,
-  "width": 100,
-  "volume": 100,
-  "speech": 100,
-  "effects": 100,
-  "mouse_speed": 100,
-  "invert_y": false,
-  "fullscreen": false
-}'
+default_settings=$(settings_text)
 settings_are() {
   printf '%s' "$1" | cmp -s - "$dv/settings.json" ||
     { echo "--- settings.json"; cat "$dv/settings.json"; echo; fail "settings.json is not as expected"; }
