@@ -160,13 +160,15 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
   const float A = float(3.2 * sigma);
 
   if (newFrame) {
-    // The phosphor decays: draw it scaled by Keep into scratch and make that the phosphor.
-    scratch->Clear();
+    // The phosphor decays: draw it scaled by Keep into scratch and make that the phosphor. Each
+    // full-coverage pass below replaces its target (Copy) rather than blending onto a cleared
+    // one: the same pixels, without a clear and a blend per pixel.
     {
       const Uniform u[] = {U1("Keep", float(P.Persistence))};
       DrawShaderOptions op;
       op.images[0] = phos.get();
       op.uniforms = u;
+      op.blend = platform::Blend::Copy;
       scratch->DrawRectShader(w, h, *decaySh, op);
     }
     std::swap(phos, scratch);
@@ -202,18 +204,18 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
     const int hw = half->Width(), hh = half->Height();
     const int sw = small[0]->Width(), sh = small[0]->Height();
     if (P.Bloom > 0) {
-      half->Clear();
       {
         DrawImageOptions op;
         op.geom.Scale(double(hw) / double(w), double(hh) / double(h));
         op.filter = Filter::Linear;
+        op.blend = platform::Blend::Copy;
         half->DrawImage(*phos, op);
       }
-      small[0]->Clear();
       {
         DrawImageOptions op;
         op.geom.Scale(double(sw) / double(hw), double(sh) / double(hh));
         op.filter = Filter::Linear;
+        op.blend = platform::Blend::Copy;
         small[0]->DrawImage(*half, op);
       }
       // The blur's deviation in quarter-size pixels.
@@ -222,19 +224,21 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
       for (int pass = 0; pass < 2; pass++) {
         const auto [from, to] = passes[pass];
         const Uniform u[] = {pass == 0 ? U2("Dir", 1, 0) : U2("Dir", 0, 1), U1("Sigma", sigmaBlur)};
-        small[to]->Clear();
         DrawShaderOptions op;
         op.images[0] = small[from].get();
         op.uniforms = u;
+        op.blend = platform::Blend::Copy;
         small[to]->DrawRectShader(sw, sh, *blurSh, op);
       }
     }
-    scratch->Clear();
     if (P.Bloom > 0) {
       DrawImageOptions op;
       op.geom.Scale(double(w) / double(sw), double(h) / double(sh));
       op.filter = Filter::Linear;
+      op.blend = platform::Blend::Copy;
       scratch->DrawImage(*small[0], op);
+    } else {
+      scratch->Clear();
     }
   }
 
