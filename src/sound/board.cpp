@@ -12,7 +12,7 @@ Board::Board(const std::array<uint8_t, 65536>& rom, Latches* latches) : ROM(&rom
   for (auto& p : POKEY) p = std::make_unique<pokey::POKEY>();
   // 180 cycles per speech sample (8400 Hz); READY answers a write strobe after 36 cycles and a
   // read strobe after 20.
-  TMS = std::make_unique<tms5220::TMS5220>(180, 36, 20);
+  TMS = std::make_unique<tms5220::TMS5220>(180, kReadyCycles, 20);
   TMS->Out = speechOut;
   TMS->OutContext = this;
   RIOT->PAIn = paIn;

@@ -70,11 +70,15 @@ class Board final : public m6809::Bus {
 
   // The longest one processor step takes: SWI2 and SWI3 (20 cycles), an interrupt entry (19).
   static constexpr uint64_t kLongestStep = 24;
-  // Whether a catch-up to `now` could reach the next speech sample: the processor stops at
-  // most one step past `now`. The speech chip's new level is mixed from the first catch-up at
-  // or past its sample on, so a caller that skips RunTo elsewhere must not skip it here.
-  bool SpeechDue(uint64_t now) const { return now >= SpeechDueAt(); }
-  // The first count at which SpeechDue holds; it only moves on as speech samples are made.
+  // READY answers a write strobe this many cycles later, so no byte reaches the speech chip
+  // sooner after the first access: a quiet board caught up up to one step late still mixes
+  // only silent samples (board::Board::soundDue relies on it).
+  static constexpr uint64_t kReadyCycles = 36;
+  static_assert(kReadyCycles > kLongestStep);
+  // The first count from which a catch-up could reach the next speech sample: the processor
+  // stops at most one step past the count it is given. The speech chip's new level is mixed
+  // from the first catch-up at or past its sample on, so a caller that skips RunTo elsewhere
+  // must not skip it from here. It only moves on as speech samples are made.
   uint64_t SpeechDueAt() const {
     return TMS->nextSample > kLongestStep ? TMS->nextSample - kLongestStep : 0;
   }
