@@ -42,6 +42,8 @@ Board::Board(const assets::ROMs& roms) : ROM(&roms) {
 
 void Board::UseReference(bool on) {
   Reference = on;
+  Idle.Forget();  // the reference loop does not watch: a pass it ran is no pass to compare
+  Snd->Idle.Forget();
   Snd->Reference = on;
   AVG->Reference = on;
   Math->Reference = on;

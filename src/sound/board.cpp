@@ -158,7 +158,8 @@ struct Decoded final : m6809::Bus {
 
 void Board::runProcessor(uint64_t now) {
   if (Reference) {
-    flushChips();  // steps held from before the switch come first
+    flushChips();   // steps held from before the switch come first
+    Idle.Forget();  // this loop does not watch: its passes are no passes to compare
     Decoded bus(*this);
     while (CPU->Cycles < now) {
       CPU->IRQ = RIOT->IRQ(CPU->Cycles);
