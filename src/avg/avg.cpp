@@ -191,24 +191,13 @@ void AVG::runFast(uint64_t target) {
     const uint32_t kind = stepKind[a];
     a = nextAddress[a];
     switch (kind) {
-      case kLatch0: dvy = static_cast<uint16_t>((dvy & 0x1F00) | fetch()); break;
-      case kLatch0 + 1: {
-        const uint8_t d = fetch();
-        op = d >> 5;
-        dvy = static_cast<uint16_t>((d & 0x1F) << 8);
-        dvy12 = (d >> 4) & 1;
-        dvx = 0;
-        intLatch = 0;
+      case kLatch0: latch(0, fetch()); break;
+      case kLatch0 + 1:
+        latch(1, fetch());  // the opcode: the instruction kind in the PROM address changes
         a = (a & 0x8F) | (uint32_t{op} << 4);
         break;
-      }
-      case kLatch0 + 2: dvx = static_cast<uint16_t>((dvx & 0x1F00) | fetch()); break;
-      case kLatch0 + 3: {
-        const uint8_t d = fetch();
-        intLatch = d >> 4;
-        dvx = static_cast<uint16_t>((dvx & 0x00FF) | ((d & 0x1F) << 8));
-        break;
-      }
+      case kLatch0 + 2: latch(2, fetch()); break;
+      case kLatch0 + 3: latch(3, fetch()); break;
       case kStrobe0:
         if (op & 1) {
           stack[sp & 3] = addr;

@@ -23,7 +23,8 @@ struct IdleLoop {
   uint16_t top = 0;            // the address the loop last came back to
   uint64_t start = 0;          // the count at that arrival
   uint64_t regs = 0;           // A, B, DP, CC, X and Y at that arrival
-  uint64_t regs2 = 0;          // U, S and the interrupt inputs at that arrival
+  uint32_t regs2 = 0;          // U and S at that arrival
+  uint8_t inputs = 0;          // the interrupt inputs at that arrival
   bool clean = false;          // since start: nothing that could make the pass differ
   bool repeats = false;        // the pass that ended at start was the same as the one before
   uint64_t stable = kForever;  // reads since start: values hold at counts below this
@@ -50,8 +51,9 @@ struct IdleLoop {
   bool Arrive(const CPU& c) {
     const uint64_t r = uint64_t{c.A} | uint64_t{c.B} << 8 | uint64_t{c.DP} << 16 |
                        uint64_t{c.CC} << 24 | uint64_t{c.X} << 32 | uint64_t{c.Y} << 48;
-    const uint64_t r2 = uint64_t{c.U} | uint64_t{c.S} << 16 | lines(c);
-    repeats = clean && c.PC == top && r == regs && r2 == regs2;
+    const uint32_t r2 = uint32_t{c.U} | uint32_t{c.S} << 16;
+    const uint8_t in = lines(c);
+    repeats = clean && c.PC == top && r == regs && r2 == regs2 && in == inputs;
     if (repeats) {
       period = c.Cycles - start;
       passStable = stable;
@@ -61,6 +63,7 @@ struct IdleLoop {
     start = c.Cycles;
     regs = r;
     regs2 = r2;
+    inputs = in;
     clean = !c.Waiting;
     stable = kForever;
     mark = 0;
@@ -86,13 +89,10 @@ struct IdleLoop {
 
   // The processor is inside a repeating pass with nothing new since its top: it keeps repeating
   // until the pass's reads or the interrupt inputs change.
-  bool Spinning(const CPU& c) const {
-    return repeats && clean && lines(c) == (regs2 & ~uint64_t{0xFFFFFFFF});
-  }
+  bool Spinning(const CPU& c) const { return repeats && clean && lines(c) == inputs; }
 
-  static uint64_t lines(const CPU& c) {
-    return uint64_t{c.IRQ} << 32 | uint64_t{c.FIRQ} << 33 | uint64_t{c.NMI} << 34 |
-           uint64_t{c.nmiPending} << 35;
+  static uint8_t lines(const CPU& c) {
+    return static_cast<uint8_t>(c.IRQ | c.FIRQ << 1 | c.NMI << 2 | c.nmiPending << 3);
   }
 };
 

@@ -419,6 +419,14 @@ __attribute__((always_inline)) inline void POKEY::plan(int i, uint32_t t, uint32
   armAt[i] = due[i] = t + period * n - at;
 }
 
+// The divider reloads in step t: its count is 255 - AUDF from there, and its next countdown
+// is planned from it.
+__attribute__((always_inline)) inline void POKEY::reload(int i, uint32_t t) {
+  ch[i].counter = 255 - ch[i].audf;
+  since[i] = t;
+  plan(i, t, uint32_t(ch[i].counter));
+}
+
 __attribute__((always_inline)) inline void POKEY::sampleAt(channel& c, uint32_t t) const {
   const uint8_t a = c.audc;
   if (!(a & 0x80) && !poly5[(uint32_t(p5) + t) % 31]) return;
@@ -453,9 +461,7 @@ __attribute__((always_inline)) inline void POKEY::lowEvent(int lo, uint32_t t) {
   }
   sampleAt(c, t);
   if (!joined) {
-    c.counter = 255 - c.audf;
-    since[lo] = t;
-    plan(lo, t, uint32_t(c.counter));
+    reload(lo, t);
     remix(lo);
     return;
   }
@@ -465,9 +471,7 @@ __attribute__((always_inline)) inline void POKEY::lowEvent(int lo, uint32_t t) {
     remix(lo);
     return;
   }
-  c.counter = 255 - c.audf;
-  since[lo] = t;
-  plan(lo, t, uint32_t(c.counter));
+  reload(lo, t);
   remix(lo);
   h.counter = 255 - h.audf;
   if (lo == 2) {
@@ -480,15 +484,12 @@ __attribute__((always_inline)) inline void POKEY::lowEvent(int lo, uint32_t t) {
 
 // Channel 1's or 3's own event, unjoined. Channel 3 clocks channel 1's latch first.
 __attribute__((always_inline)) inline void POKEY::highEvent(int hi, uint32_t t) {
-  channel& c = ch[hi];
-  c.counter = 255 - c.audf;
-  since[hi] = t;
+  reload(hi, t);
   if (hi == 3) {
     ch[1].filterSample = (audctl & 0x02) ? ch[1].output : 1;
     remix(1);
   }
-  sampleAt(c, t);
-  plan(hi, t, uint32_t(c.counter));
+  sampleAt(ch[hi], t);
   remix(hi);
 }
 

@@ -325,9 +325,10 @@ struct POKEY {
   void eventStep();
   void settle(uint32_t steps);
   // Channel i's count as of step t; its next countdown planned from `count` after step t; its
-  // event in step t; its level in the output word brought up to date.
+  // reload in step t; its event in step t; its level in the output word brought up to date.
   int countAt(int i, uint32_t t) const;
   void plan(int i, uint32_t t, uint32_t count);
+  void reload(int i, uint32_t t);
   void lowEvent(int lo, uint32_t t);
   void highEvent(int hi, uint32_t t);
   void sampleAt(channel& c, uint32_t t) const;
