@@ -91,6 +91,7 @@ void game::say(std::string text) {
 
 void game::saveNV() {
   if (!b || nvPath.empty()) return;
+  beforeNVRAMWrite(*this);
   writeFileAtomic(nvPath, b->NVRAM, 0644);
   // Cleared whatever the write did: a failing disk must not make every tick retry.
   b->NVDirty = false;
@@ -119,6 +120,7 @@ void game::applySettings() {
     b->Snd->SFXGain = float(double(set.Effects) / 100);
   }
   if (host.window.fullscreen != set.Fullscreen) host.window.fullscreen = set.Fullscreen;
+  applyTimelineSettings(*this);
   set.saveTo(setPath);
 }
 
@@ -134,6 +136,9 @@ void game::cycleLook() {
   set.MouseSpeed = old.MouseSpeed;
   set.DSW0 = old.DSW0;
   set.DSW1 = old.DSW1;
+  set.Rewind = old.Rewind;
+  set.RewindSeconds = old.RewindSeconds;
+  set.RunAhead = old.RunAhead;
 }
 
 platform::Status game::Update() {
@@ -186,12 +191,15 @@ platform::Status game::Update() {
     say(std::string("INVERT Y: ") + (set.InvertY ? "ON" : "OFF"));
   }
   if (!b) return platform::Status::Ok();
+  stateKeys(*this);
 
   mapInput(b->In);
+  if (rewindTick(*this)) return platform::Status::Ok();
   b->RunCycles(board::kTickCycles);
   samples.clear();
   b->Snd->TakeSamples(samples);
   if (audio) audio->push(samples);
+  runAheadTick(*this);
 
   if (b->NVDirty) {
     nvTimer++;

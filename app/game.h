@@ -20,6 +20,7 @@
 #include "padlogic.h"
 #include "platform/game.h"
 #include "settings.h"
+#include "timeline.h"
 #include "vecrender/params.h"
 
 namespace platform {
@@ -82,6 +83,8 @@ struct item {
   int min = 0, max = 0;
   bool* on = nullptr;              // toggle row: the flag it changes
   std::function<void(game&)> act;  // action row: what it does
+  int step = 0;                    // value row: change per left or right (0: ten)
+  void (*text)(const game&, char* out, size_t n) = nullptr;  // value row: its own text
 };
 
 // The settings menu's state. Its rows, input and drawing live in menu.cpp.
@@ -145,6 +148,7 @@ struct game final : platform::Game {
   int64_t nvTimer = 0;
   std::string err;  // shown instead of the picture; empty when the ROM set loaded
   bool quit = false;
+  timeline tl;  // state slots, rewind and run-ahead (timeline.h)
 
   // Host side.
   platform::Host& host;

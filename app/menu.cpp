@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game.h"
+#include "states.h"
 #include "vecfont.h"
 
 namespace app {
@@ -62,6 +63,19 @@ void game::buildMenu() {
   m.push_back(toggle("INVERT Y", set.InvertY));
   m.push_back(toggle("FULL SCREEN", set.Fullscreen));
   m.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
+  m.push_back(action("SAVE STATE", [](game& g) { saveSlot(g); }));
+  m.push_back(action("LOAD STATE", [](game& g) { loadSlot(g); }));
+  m.push_back(value("STATE SLOT", tl.slot, 1, kStateSlots));
+  m.back().step = 1;
+  m.back().text = [](const game& g, char* out, size_t n) { std::snprintf(out, n, "%d", g.tl.slot); };
+  m.push_back(toggle("REWIND", set.Rewind));
+  m.push_back(value("REWIND BUFFER", set.RewindSeconds, 10, 600));
+  m.back().text = rewindBufferText;
+  m.push_back(value("RUN-AHEAD", set.RunAhead, 0, kRunAheadMax));
+  m.back().step = 1;
+  m.back().text = [](const game& g, char* out, size_t n) {
+    std::snprintf(out, n, "%d", g.set.RunAhead);
+  };
   m.push_back(action("RESET TO DEFAULTS", [](game& g) {
     // The levels go back; the player's controls, the window and the operator's switches stay.
     const Settings old = g.set;
@@ -116,8 +130,9 @@ void game::menuInput(const padOutputs& p) {
   switch (it.kind) {
     case kValue: {
       int& v = *it.val;
-      if (left) v -= kLevelStep;
-      if (right) v += kLevelStep;
+      const int step = it.step > 0 ? it.step : kLevelStep;
+      if (left) v -= step;
+      if (right) v += step;
       if (v < it.min) v = it.min;
       if (v > it.max) v = it.max;
       changed = left || right;
@@ -165,7 +180,11 @@ std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float 
     char level[16];
     const char* value = nullptr;
     bool framed = false;
-    if (it.kind == kValue) {
+    if (it.kind == kValue && it.text) {
+      it.text(*this, level, sizeof level);
+      value = level;
+      framed = selected;
+    } else if (it.kind == kValue) {
       std::snprintf(level, sizeof level, "%d%%", *it.val);
       value = *it.val == 0 ? "OFF" : level;
       framed = selected;

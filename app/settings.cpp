@@ -139,6 +139,8 @@ void Settings::clamp() {
     int& v = this->*l.field;
     v = std::clamp(v, l.lo, l.hi);
   }
+  RewindSeconds = std::clamp(RewindSeconds, 10, 600);
+  RunAhead = std::clamp(RunAhead, 0, 3);
 }
 
 std::string Settings::look() const {
@@ -202,6 +204,14 @@ void decodeSettings(std::string_view text, Settings& s) {
   };
   bank("dsw0", s.DSW0);
   bank("dsw1", s.DSW1);
+  flag("rewind", s.Rewind);
+  auto number = [&](const char* key, int& dst) {
+    auto it = doc.find(key);
+    if (it == doc.end()) return;
+    if (auto v = integerOf(*it)) dst = int(std::clamp<int64_t>(*v, INT_MIN, INT_MAX));
+  };
+  number("rewind_seconds", s.RewindSeconds);
+  number("run_ahead", s.RunAhead);
 }
 
 Settings loadSettingsFrom(const std::string& path) {
@@ -242,6 +252,9 @@ std::string encodeSettings(const Settings& s) {
   out += std::string(sep) + "  \"fullscreen\": " + (s.Fullscreen ? "true" : "false");
   if (s.DSW0) out += std::string(sep) + "  \"dsw0\": " + std::to_string(*s.DSW0);
   if (s.DSW1) out += std::string(sep) + "  \"dsw1\": " + std::to_string(*s.DSW1);
+  out += std::string(sep) + "  \"rewind\": " + (s.Rewind ? "true" : "false");
+  out += std::string(sep) + "  \"rewind_seconds\": " + std::to_string(s.RewindSeconds);
+  out += std::string(sep) + "  \"run_ahead\": " + std::to_string(s.RunAhead);
   out += "\n}";
   return out;
 }

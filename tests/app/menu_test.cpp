@@ -25,8 +25,14 @@ enum Row {
   kInvertY = 11,
   kFullScreen = 12,
   kDipSwitches = 13,
-  kResetToDefaults = 14,
-  kQuit = 15,
+  kSaveState = 14,
+  kLoadState = 15,
+  kStateSlot = 16,
+  kRewind = 17,
+  kRewindBuffer = 18,
+  kRunAhead = 19,
+  kResetToDefaults = 20,
+  kQuit = 21,
 };
 
 platform::Input held(Key k) {
@@ -54,7 +60,7 @@ class MenuTest : public apptest::GameTest {
   bool saved() const { return std::filesystem::exists(g->setPath); }
 };
 
-TEST_F(MenuTest, SixteenRowsInOrder) {
+TEST_F(MenuTest, RowsInOrder) {
   struct Want {
     const char* name;
     app::itemKind kind;
@@ -74,6 +80,12 @@ TEST_F(MenuTest, SixteenRowsInOrder) {
       {"INVERT Y", app::kToggle, 0, 0},
       {"FULL SCREEN", app::kToggle, 0, 0},
       {"DIP SWITCHES", app::kAction, 0, 0},
+      {"SAVE STATE", app::kAction, 0, 0},
+      {"LOAD STATE", app::kAction, 0, 0},
+      {"STATE SLOT", app::kValue, 1, 9},
+      {"REWIND", app::kToggle, 0, 0},
+      {"REWIND BUFFER", app::kValue, 10, 600},
+      {"RUN-AHEAD", app::kValue, 0, 3},
       {"RESET TO DEFAULTS", app::kAction, 0, 0},
       {"QUIT", app::kAction, 0, 0},
   };
@@ -94,6 +106,10 @@ TEST_F(MenuTest, SixteenRowsInOrder) {
   for (int i = 0; i < 9; i++) EXPECT_EQ(items[kBrightness + i].val, levels[i]) << i;
   EXPECT_EQ(items[kInvertY].on, &g->set.InvertY);
   EXPECT_EQ(items[kFullScreen].on, &g->set.Fullscreen);
+  EXPECT_EQ(items[kStateSlot].val, &g->tl.slot);
+  EXPECT_EQ(items[kRewind].on, &g->set.Rewind);
+  EXPECT_EQ(items[kRewindBuffer].val, &g->set.RewindSeconds);
+  EXPECT_EQ(items[kRunAhead].val, &g->set.RunAhead);
 }
 
 TEST_F(MenuTest, SelectionWrapsAtBothEnds) {
@@ -387,16 +403,16 @@ TEST_F(MenuTest, StrokesLayout) {
   // W 800, H 600: u = 600 / 38, pitch = 1.75 u, title size 1.4 u, y0 = 300 - 18 pitch / 2.
   const float W = 800, H = 600;
   const float u = H / 38, pitch = 1.75f * u, t = 1.4f * u;
-  const float y0 = 0.5f * H - 18 * pitch * 0.5f;
+  const float y0 = 0.5f * H - 24 * pitch * 0.5f;
   const char* values[] = {
-      "",     "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%",
-      "100%", "100%",   "100%", "OFF",     "ON",   "",     "",     "",
+      "",     "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%", "100%", "100%", "100%",
+      "OFF",  "ON",     "",     "",        "",     "1",    "ON",   "120 S", "0",   "",     "",
   };
   size_t at = 0;
   ASSERT_EQ(got[at].X0, 1);
   at++;
   expectSame(got, at, textAt("SETTINGS", 0.5f * (W - 8 * t), y0, t, 1, 0.15f, 0.1f), "title");
-  for (int i = 0; i < 16; i++) {
+  for (int i = 0; i < 22; i++) {
     const float y = y0 + 1.6f * pitch + float(i) * pitch;
     const std::string& name = g->menu.items[i].name;
     if (i == kGlow) {
@@ -432,7 +448,7 @@ TEST_F(MenuTest, SelectedLookAndTogglesFraming) {
     std::vector<app::Stroke> got;
     g->menuStrokes(got, 1000, 750);
     const float u = 750.0f / 38, pitch = 1.75f * u;
-    const float y = 375.0f - 18 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
+    const float y = 375.0f - 24 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
     const auto want = textAt(c.text, 600, y, u, 0.2f, 0.55f, 1);
     // The value text is the run of blue strokes starting at x 600 on the row.
     std::vector<app::Stroke> blue;

@@ -138,7 +138,10 @@ TEST_F(SettingsFile, ExactTextOfDefaults) {
             "  \"effects\": 100,\n"
             "  \"mouse_speed\": 100,\n"
             "  \"invert_y\": false,\n"
-            "  \"fullscreen\": false\n"
+            "  \"fullscreen\": false,\n"
+            "  \"rewind\": true,\n"
+            "  \"rewind_seconds\": 120,\n"
+            "  \"run_ahead\": 0\n"
             "}");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0644));
 }
@@ -164,7 +167,10 @@ TEST_F(SettingsFile, SwitchBanksKeptThroughLoadAndSave) {
             "  \"mouse_speed\": 250,\n"
             "  \"invert_y\": true,\n"
             "  \"fullscreen\": false,\n"
-            "  \"dsw0\": 152\n"
+            "  \"dsw0\": 152,\n"
+            "  \"rewind\": true,\n"
+            "  \"rewind_seconds\": 120,\n"
+            "  \"run_ahead\": 0\n"
             "}");
   // Both banks, and null making one absent again.
   s.DSW1 = 2;

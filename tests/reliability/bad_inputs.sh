@@ -330,7 +330,10 @@ case "$case_name" in
   "mouse_speed": 100,
   "invert_y": true,
   "fullscreen": false,
-  "dsw1": 7
+  "dsw1": 7,
+  "rewind": true,
+  "rewind_seconds": 120,
+  "run_ahead": 0
 }'
     ;;
   settings_huge_numbers)
@@ -355,7 +358,10 @@ case "$case_name" in
   "effects": 0,
   "mouse_speed": 300,
   "invert_y": true,
-  "fullscreen": false
+  "fullscreen": false,
+  "rewind": true,
+  "rewind_seconds": 120,
+  "run_ahead": 0
 }'
     ;;
   settings_duplicate_keys)
@@ -376,7 +382,10 @@ case "$case_name" in
   "effects": 60,
   "mouse_speed": 100,
   "invert_y": false,
-  "fullscreen": false
+  "fullscreen": false,
+  "rewind": true,
+  "rewind_seconds": 120,
+  "run_ahead": 0
 }'
     ;;
   settings_is_folder)

@@ -34,11 +34,11 @@ lit_of() {
 }
 
 # settings.json as the program writes it with every setting at its default; the arguments are
-# further lines for its end ("dsw0": 153).
+# further lines for its end ("dsw0": 153), which the rewind and run-ahead keys follow.
 settings_text() {
   local lines=('"brightness": 100' '"glow": 100' '"trails": 100' '"dwell": 100' '"width": 100'
     '"volume": 100' '"speech": 100' '"effects": 100' '"mouse_speed": 100' '"invert_y": false'
-    '"fullscreen": false' "$@")
+    '"fullscreen": false' "$@" '"rewind": true' '"rewind_seconds": 120' '"run_ahead": 0')
   local i text='{'
   for i in "${!lines[@]}"; do
     text+=$'\n  '"${lines[$i]}"
