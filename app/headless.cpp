@@ -20,6 +20,7 @@
 #include "cli.h"
 #include "headless_png.h"
 #include "headless_script.h"
+#include "runahead.h"
 #include "startup.h"
 
 namespace {
@@ -38,6 +39,7 @@ struct Options {
   std::string png;
   int width = 1280, height = 960;
   int frames = 1;
+  int runAhead = 0;
   bool testCartridge = false;
   bool sizeGiven = false, framesGiven = false;  // for the check that --png is there
 };
@@ -118,6 +120,13 @@ std::vector<app::cli::option> optionTable(Options& o) {
          if (!parseUnsigned(v.c_str(), 1000, n) || n < 1) return "bad count '" + v + "'";
          o.frames = static_cast<int>(n);
          o.framesGiven = true;
+         return std::string();
+       }},
+      {"--run-ahead", "N", "show each tick's lists N ticks ahead (0-3; --lists, --png)",
+       [&o](const std::string& v) {
+         uint64_t n = 0;
+         if (!parseUnsigned(v.c_str(), app::kRunAheadMax, n)) return "bad count '" + v + "'";
+         o.runAhead = static_cast<int>(n);
          return std::string();
        }},
   };
@@ -301,11 +310,12 @@ int main(int argc, char** argv) {
   uint64_t delivered = 0;
   // The last K lists, for the picture.
   std::vector<std::vector<avg::Point>> recent(o.png.empty() ? 0 : static_cast<size_t>(o.frames));
-  b->AVG->Frame = [&](std::span<const avg::Point> pts) {
-    if (!recent.empty()) recent[delivered % recent.size()].assign(pts.begin(), pts.end());
-    delivered++;
+  uint64_t shownCount = 0;  // lists shown: delivered, or with run-ahead the looks' last ones
+  auto show = [&](std::span<const avg::Point> pts, int number) {
+    if (!recent.empty()) recent[shownCount % recent.size()].assign(pts.begin(), pts.end());
+    shownCount++;
     if (!lists) return;
-    std::fprintf(lists, "{\"tick\": %" PRIu64 ", \"list\": %d, \"points\": [", tick, b->AVG->Lists);
+    std::fprintf(lists, "{\"tick\": %" PRIu64 ", \"list\": %d, \"points\": [", tick, number);
     for (size_t i = 0; i < pts.size(); i++) {
       const avg::Point& p = pts[i];
       std::fprintf(lists, "%s{\"x\": %d, \"y\": %d, \"color\": %d, \"intensity\": %d}",
@@ -313,6 +323,21 @@ int main(int argc, char** argv) {
     }
     std::fputs("]}\n", lists);
   };
+  // With run-ahead the lists of the real tick are not shown; the last one of its look is.
+  bool looking = false;
+  std::vector<avg::Point> lookList;
+  int lookNumber = -1;  // the look's last list's number; -1: the look delivered none
+  lookList.reserve(avg::kMaxPoints);
+  b->AVG->Frame = [&](std::span<const avg::Point> pts) {
+    if (looking) {
+      lookList.assign(pts.begin(), pts.end());
+      lookNumber = b->AVG->Lists;
+      return;
+    }
+    delivered++;
+    if (o.runAhead == 0) show(pts, b->AVG->Lists);
+  };
+  app::lookAhead look;
   b->Reset();
 
   std::vector<float> samples;
@@ -333,6 +358,17 @@ int main(int argc, char** argv) {
     b->Snd->TakeSamples(samples);
     totalSamples += samples.size();
     wav.Write(samples);
+    if (o.runAhead > 0) {
+      looking = true;
+      lookNumber = -1;
+      const std::string err = app::runAhead(*b, o.runAhead, look);
+      looking = false;
+      if (!err.empty()) {
+        std::fprintf(stderr, "dravonek-headless: run-ahead: %s\n", err.c_str());
+        return kExitUsage;
+      }
+      if (lookNumber >= 0) show(lookList, lookNumber);
+    }
   }
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -356,8 +392,8 @@ int main(int argc, char** argv) {
   if (!o.png.empty()) {
     // Oldest first; fewer lists than frames draws what there is.
     std::vector<std::vector<avg::Point>> ordered;
-    const uint64_t k = std::min<uint64_t>(delivered, recent.size());
-    for (uint64_t i = delivered - k; i < delivered; i++)
+    const uint64_t k = std::min<uint64_t>(shownCount, recent.size());
+    for (uint64_t i = shownCount - k; i < shownCount; i++)
       ordered.push_back(recent[i % recent.size()]);
     const std::string err = app::renderPNG(ordered, o.width, o.height, o.png);
     if (!err.empty()) {

@@ -44,10 +44,10 @@ void rewindStore::release() {
   stateCapacity = 0;
   ring.reset();
   ringSize = 0;
-  index = {};
-  top = {};
-  work = {};
-  packed = {};
+  std::vector<record>().swap(index);
+  std::vector<uint8_t>().swap(top);
+  std::vector<uint8_t>().swap(work);
+  std::vector<uint8_t>().swap(packed);
   lz4State.reset();
 }
 
@@ -74,23 +74,25 @@ double rewindStore::meanRecordBytes() const {
 bool rewindStore::prepare(size_t stateSize) {
   if (stateSize <= stateCapacity && ring) return true;
   release();
-  if (stateSize > size_t(LZ4_MAX_INPUT_SIZE)) return false;
+  // Room for states half as large again, should a later one grow.
+  const size_t room = stateSize + stateSize / 2;
+  if (room > size_t(LZ4_MAX_INPUT_SIZE)) return false;
 
-  const size_t bound = size_t(LZ4_compressBound(int(stateSize)));
+  const size_t bound = size_t(LZ4_compressBound(int(room)));
   const size_t records = limit - 1;
-  const size_t fixed = records * sizeof(record) + 2 * stateSize + bound + size_t(LZ4_sizeofState());
+  const size_t fixed = records * sizeof(record) + 2 * room + bound + size_t(LZ4_sizeofState());
   // The ring must hold at least one record of the worst size, or nothing can be kept.
   if (cap < fixed || cap - fixed < bound) return false;
 
   index.resize(records);
-  top.resize(stateSize);
-  work.resize(stateSize);
+  top.resize(room);
+  work.resize(room);
   packed.resize(bound);
   lz4State = std::make_unique_for_overwrite<uint8_t[]>(size_t(LZ4_sizeofState()));
   ringSize = cap - fixed;
   // Untouched pages cost nothing: the ring's memory is taken as records fill it.
   ring = std::make_unique_for_overwrite<uint8_t[]>(ringSize);
-  stateCapacity = stateSize;
+  stateCapacity = room;
   return true;
 }
 

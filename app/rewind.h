@@ -6,7 +6,8 @@
 // compressed; every kKeyEvery records a key record holds its state whole (compressed), so that
 // no record depends on more than a key's worth of neighbours. Stepping back undoes one record
 // from the newest state; a full ring drops its oldest records. All memory is taken when the
-// first state arrives (or a larger one does); capturing and stepping back allocate nothing.
+// first state arrives, with room for states half as large again (a larger one starts the store
+// afresh); capturing and stepping back allocate nothing.
 #pragma once
 
 #include <cstddef>
