@@ -28,6 +28,9 @@ constexpr size_t kCRCAt = 40;  // the CRC is the header's last field
 // microseconds in practice); a state claiming more is damaged, and would make the first
 // catch-up run for ever.
 constexpr uint64_t kMaxLag = uint64_t{1} << 20;
+// Far beyond any session (some 1500 years), and far enough below 2^64 that counts near it cannot
+// wrap.
+constexpr uint64_t kMaxCycles = uint64_t{1} << 56;
 
 uint32_t crc(uint32_t c, std::span<const uint8_t> bytes) {
   // zlib takes lengths as uInt: a state is far below 4 GB, but go in pieces all the same.
@@ -111,6 +114,7 @@ void Board::serialize(S& s) {
   s.Section("CPU0", [&] { s(*CPU); });
   const uint64_t now = CPU->Cycles;
   if constexpr (S::kLoading) {
+    s.Check(now < kMaxCycles);
     s.Check(nextIRQ <= now + kIRQPeriod && nextIRQ + kMaxLag >= now);
     s.Check(nextAVG <= now + kAVGService && nextAVG + kMaxLag >= now);
   }
@@ -128,7 +132,11 @@ void Board::serialize(S& s) {
     const uint64_t sound = Snd->CPU->Cycles;
     s.Check(sound <= now + kMaxLag && now <= sound + kMaxLag);
   });
-  s.Section("RIOT", [&] { s(*Snd->RIOT); });
+  s.Section("RIOT", [&] {
+    s(*Snd->RIOT);
+    // The time-out is at most 255 periods of 1024 cycles away, a wrap at most 256 cycles.
+    s.Check(Snd->RIOT->target <= Snd->CPU->Cycles + (uint64_t{256} << 10));
+  });
   for (size_t i = 0; i < 4; i++) {
     pokey::POKEY& chip = *Snd->POKEY[i];
     s.Section(kPOKEYTags[i], [&] { s(chip); });
