@@ -1,7 +1,5 @@
 #include "timeline.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -19,26 +17,17 @@ timeline::timeline() : rewind(kRewindCapDefault, size_t(Settings{}.RewindSeconds
   silent.reserve(2048);
 }
 
-std::string setIdentity(const assets::ROMs& roms) {
-  uLong crc = crc32(0L, Z_NULL, 0);
-  auto add = [&](std::span<const uint8_t> image) {
-    crc = crc32(crc, image.data(), uInt(image.size()));
-  };
-  add(roms.Main);
-  add(roms.Vector);
-  add(roms.Sound);
-  add(roms.AVGProm);
-  add(roms.Math);
-  char text[16];
-  std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc & 0xFFFFFFFFu));
+std::string setIdentity(const board::Board& b) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(b.SetIdentity()));
   return text;
 }
 
 namespace {
 
 std::string slotFile(const game& g) {
-  if (!g.b || !g.b->ROM) return {};
-  return statePath(stateFolder(g.nvPath), setIdentity(*g.b->ROM), g.tl.slot);
+  if (!g.b) return {};
+  return statePath(stateFolder(g.nvPath), setIdentity(*g.b), g.tl.slot);
 }
 
 bool rewindHeld(const game& g) {
@@ -55,10 +44,6 @@ bool rewindHeld(const game& g) {
 void saveSlot(game& g) {
   if (!g.b) return;
   saveMachine(*g.b, g.tl.file);
-  if (g.tl.file.empty()) {
-    g.say("MACHINE STATES NOT BUILT IN");
-    return;
-  }
   const std::string err = writeStateFile(slotFile(g), g.tl.file, writeFileAtomic);
   g.say(err.empty() ? stateSavedText(g.tl.slot) : err);
 }
@@ -111,9 +96,11 @@ bool rewindTick(game& g) {
       if (g.audio) g.audio->clear();
     }
     // The newest state is where this tick began; the one before it, run for a tick with the
-    // input it had, gives the previous tick's machine and its picture.
-    if (t.rewind.pop() && loadMachine(b, t.rewind.newest()).empty()) {
-      b.RunCycles(board::kTickCycles);
+    // input it had, gives the previous tick's machine and its picture. At the oldest state the
+    // same tick is run again: the machine stays there, with its own input, not the held one.
+    t.rewind.pop();
+    if (t.rewind.states() > 0 && loadMachine(b, t.rewind.newest()).empty()) {
+      b.RunTick();
       t.silent.clear();
       b.Snd->TakeSamples(t.silent);
     }
@@ -125,7 +112,7 @@ bool rewindTick(game& g) {
     if (b.NVRAM != t.cellsBefore) b.NVDirty = true;
   }
   saveMachine(b, t.capture);
-  if (!t.capture.empty()) t.rewind.push(t.capture);
+  t.rewind.push(t.capture);
   return false;
 }
 

@@ -12,8 +12,8 @@
 #include "rewind.h"
 #include "runahead.h"
 
-namespace assets {
-struct ROMs;
+namespace board {
+class Board;
 }
 
 namespace app {
@@ -54,8 +54,8 @@ void beforeNVRAMWrite(game& g);
 // Called when settings change: the store's length, or its memory given back when rewind is off.
 void applyTimelineSettings(game& g);
 
-// The ROM set's identity in slot file names: eight hex digits.
-std::string setIdentity(const assets::ROMs& roms);
+// The ROM set's identity in slot file names: sixteen hex digits.
+std::string setIdentity(const board::Board& b);
 // "120 S  17 MB": the rewind length and, once measured, the memory that many seconds take.
 void rewindBufferText(const game& g, char* out, size_t n);
 

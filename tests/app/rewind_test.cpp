@@ -57,6 +57,8 @@ TEST(RewindStore, EveryStateHeldComesBackNewestFirstUnderTheCap) {
       {"roomy", size_t{16} << 20, 2000, 40000, 1000, 300, 0, 1000},
       // The count limit drops the oldest.
       {"count limit", size_t{16} << 20, 50, 40000, 120, 300, 0, 50},
+      // The same past key records, dropping some.
+      {"count limit across keys", size_t{64} << 20, 600, 40000, 700, 300, 0, 600},
       // A small cap with noise now and then: the ring wraps and drops records many times.
       {"small cap", size_t{1} << 20, 5000, 40000, 900, 4000, 37, 0},
       // Records of every size, from nothing changed to most of the state changed.

@@ -61,8 +61,9 @@ std::map<uint64_t, std::pair<int64_t, int64_t>> crosshairs(const std::string& fi
   std::ifstream f(file);
   std::string line;
   const std::regex tickRe("\"tick\": ([0-9]+)");
-  const std::regex crossRe("\\{\"x\": (-?[0-9]+), \"y\": (-?[0-9]+), \"color\": 5, "
-                           "\"intensity\": 200\\}");
+  const std::regex crossRe(
+      "\\{\"x\": (-?[0-9]+), \"y\": (-?[0-9]+), \"color\": 5, "
+      "\"intensity\": 200\\}");
   while (std::getline(f, line)) {
     std::smatch m, c;
     if (!std::regex_search(line, m, tickRe) || !std::regex_search(line, c, crossRe)) continue;
@@ -96,12 +97,12 @@ TEST_F(RunAhead, TheRealTimelineIsTheSame) {
   auto outputs = [&](int n) {
     const std::string tag = std::to_string(n);
     std::string out;
-    EXPECT_EQ(run("--ticks 300 --input '" + path("in.txt") + "' --run-ahead " + tag + " --wav '" +
-                      path("s" + tag + ".wav") + "' --dump-ram '" + path("r" + tag) +
-                      "' --dump-nvram '" + path("n" + tag) + "' --dump-sound-ram '" +
-                      path("d" + tag) + "'",
-                  &out),
-              0)
+    EXPECT_EQ(
+        run("--ticks 300 --input '" + path("in.txt") + "' --run-ahead " + tag + " --wav '" +
+                path("s" + tag + ".wav") + "' --dump-ram '" + path("r" + tag) + "' --dump-nvram '" +
+                path("n" + tag) + "' --dump-sound-ram '" + path("d" + tag) + "'",
+            &out),
+        0)
         << out;
     return std::array<bytes, 4>{read("s" + tag + ".wav"), read("r" + tag), read("n" + tag),
                                 read("d" + tag)};

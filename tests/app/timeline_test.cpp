@@ -181,12 +181,12 @@ TEST_F(Timeline, ALoadKeepsTheOldNVRAMFileOnceAsABackup) {
 TEST_F(Timeline, RewindingKTicksThenPlayingOnIsLoadingTheStateOfKTicksAgo) {
   struct Case {
     const char* name;
-    Key key;  // Backspace, or Unknown for the pad's left shoulder
+    bool shoulder;  // the pad's left shoulder instead of Backspace
     int played, rewound;
   } cases[] = {
-      {"backspace", Key::Backspace, 200, 50},
-      {"shoulder", Key::Unknown, 120, 1},
-      {"across the coin", Key::Backspace, 150, 130},
+      {"backspace", false, 200, 50},
+      {"shoulder", true, 120, 1},
+      {"across the coin", false, 150, 130},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -201,10 +201,10 @@ TEST_F(Timeline, RewindingKTicksThenPlayingOnIsLoadingTheStateOfKTicksAgo) {
     const int64_t lists = g->listSeq;
     for (int k = 0; k < c.rewound; k++) {
       platform::Input in = playInput(c.played);
-      if (c.key == Key::Unknown) {
+      if (c.shoulder) {
         in.pads[0].buttons[int(platform::PadButton::LeftShoulder)] = true;
       } else {
-        in.Hold(c.key);
+        in.Hold(Key::Backspace);
       }
       const size_t queued = g->audio->queued();
       tick(in);
