@@ -2,12 +2,14 @@
 // that holding the rewind key can walk back through the last minutes of play.
 //
 // The newest state is kept whole; every older one is a record in a byte ring: the state XORed
-// with the one after it (a change of a few hundred bytes a tick leaves long runs of zeros), LZ4
-// compressed; every kKeyEvery records a key record holds its state whole (compressed), so that
-// no record depends on more than a key's worth of neighbours. Stepping back undoes one record
-// from the newest state; a full ring drops its oldest records. All memory is taken when the
-// first state arrives, with room for states half as large again (a larger one starts the store
-// afresh); capturing and stepping back allocate nothing.
+// with the one after it (a change of a few hundred bytes a tick leaves long runs of zeros), kept
+// as its runs of non-zero words, LZ4 compressed when they are many. A machine state's sections are
+// laid over each other one by one, so that a section that grew (the list being drawn) shifts none
+// after it. Every kKeyEvery records a key record holds its state whole (compressed), so that no
+// record depends on more than a key's worth of neighbours. Stepping back undoes one record from the
+// newest state; a full ring drops its oldest records. All memory is taken when the first state
+// arrives, with room for larger states (one larger still starts the store afresh); capturing and
+// stepping back allocate nothing.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +22,8 @@ namespace app {
 
 inline constexpr size_t kRewindCapDefault = size_t{64} << 20;  // bytes
 inline constexpr int kRewindKeyEvery = 300;                    // records: a key every 5 s of play
+// Room kept for states longer than the first one: about 6500 points more in the list being drawn.
+inline constexpr size_t kGrowthRoom = size_t{64} << 10;  // bytes
 
 class rewindStore {
  public:
@@ -56,16 +60,22 @@ class rewindStore {
   double meanRecordBytes() const;
 
  private:
+  enum class recordKind : uint8_t {
+    whole,     // the state itself
+    bytes,     // XORed with the next, byte for byte (states of the same length)
+    sections,  // XORed with the next section by section, each at its own start
+  };
   struct record {
     size_t offset = 0;    // in the ring
     uint32_t packed = 0;  // compressed length
     uint32_t size = 0;    // the state's length
-    bool key = false;     // the state itself, not its difference from the next
+    recordKind kind = recordKind::whole;
+    bool compressed = false;  // LZ4, or a difference's runs as they are
   };
   bool prepare(size_t stateSize);
   void dropOldest();
   bool place(size_t bytes, size_t& at);
-  void unpack(const record& r, uint8_t* out);
+  bool unpack(const record& r, uint8_t* out);
 
   size_t cap = 0, limit = 0;
   // Memory, sized by prepare.
@@ -74,7 +84,8 @@ class rewindStore {
   size_t ringSize = 0;
   std::vector<record> index;            // ring of record descriptors
   std::vector<uint8_t> top;             // the newest state, whole
-  std::vector<uint8_t> work;            // XOR of two states / unpacked record
+  std::vector<uint8_t> work;            // XOR of two states / unpacked record, in whole words
+  std::vector<uint8_t> runs;            // a difference's non-zero runs
   std::vector<uint8_t> packed;          // one compressed record before it goes in
   std::unique_ptr<uint8_t[]> lz4State;  // the compressor's tables
   // Contents.

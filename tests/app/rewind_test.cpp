@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,6 +129,60 @@ TEST(RewindStore, StatesOfAnotherSizeComeBackWithTheirSize) {
   for (size_t k = pushed.size() - 1; k > 0; k--) {
     ASSERT_TRUE(store.pop());
     ASSERT_TRUE(same(store.newest(), pushed[k - 1])) << k;
+  }
+}
+
+// States laid out as the machine writes them: a 44-byte header, then sections of a tag, a
+// 32-bit length and their bytes. Each tick changes a few bytes in every section, and one section
+// in the middle grows (a list being drawn) until it starts again short.
+bytes sectioned(int t) {
+  const size_t lengths[] = {12000, 4000, size_t(40 * (t % 50)), 2000, 300};
+  bytes s(44);
+  for (size_t i = 0; i < s.size(); i++) s[i] = uint8_t(i + 1);
+  s[30] = uint8_t(t);  // the tick count
+  for (size_t k = 0; k < 5; k++) {
+    const size_t at = s.size();
+    s.resize(at + 8 + lengths[k]);
+    std::memcpy(&s[at], "SECT", 4);
+    for (int i = 0; i < 4; i++) s[at + 4 + size_t(i)] = uint8_t(lengths[k] >> (8 * i));
+    // Bytes no compressor shrinks, the same at the same place tick after tick.
+    for (size_t i = 0; i < lengths[k]; i++) {
+      s[at + 8 + i] = uint8_t((uint32_t(i + k * 65536) * 2654435761u) >> 24);
+    }
+    for (int c = 0; c < 6 && lengths[k] > 0; c++) {
+      s[at + 8 + (size_t(t) * 97 + size_t(c) * 331) % lengths[k]] ^= uint8_t(t | 1);
+    }
+  }
+  return s;
+}
+
+TEST(RewindStore, SectionsThatChangeLengthShiftNothingAfterThem) {
+  app::rewindStore store(size_t{8} << 20, 1000);
+  std::vector<bytes> pushed;
+  for (int t = 0; t < 400; t++) {
+    pushed.push_back(sectioned(t));
+    ASSERT_TRUE(store.push(pushed.back()));
+  }
+  // Laid over each other byte for byte, every section after the growing one would differ
+  // throughout: some 2300 bytes a tick. Section by section only the changes remain: some 60
+  // bytes, each in a word of its own with a run's header.
+  EXPECT_LT(store.meanRecordBytes(), 1200.0);
+  for (int k = 398; k >= 0; k--) {
+    ASSERT_TRUE(store.pop());
+    ASSERT_TRUE(same(store.newest(), pushed[size_t(k)])) << k;
+  }
+  // A state that is no longer made of sections, and one of another number of sections, after
+  // sectioned ones: each still comes back.
+  bytes plain(20000, 7);
+  bytes fewer = sectioned(3);
+  fewer.resize(fewer.size() - 308);  // the last section gone
+  app::rewindStore mixed(size_t{8} << 20, 100);
+  const std::vector<bytes> order = {sectioned(1), sectioned(2), plain,
+                                    sectioned(4), fewer,        sectioned(6)};
+  for (const bytes& s : order) ASSERT_TRUE(mixed.push(s));
+  for (size_t k = order.size() - 1; k > 0; k--) {
+    ASSERT_TRUE(mixed.pop());
+    ASSERT_TRUE(same(mixed.newest(), order[k - 1])) << k;
   }
 }
 
