@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -78,39 +79,104 @@ struct cartridgeMachine {
   }
 };
 
+// Play's input at tick t: the yoke sweeping both ways, fire now and then, a coin every ten
+// seconds: the crosshair, the shots' sounds and the credit in NVRAM all change.
+void play(board::Board& b, int t) {
+  b.In.YokeX = uint8_t(128 + int(100 * std::sin(double(t) * 0.05)));
+  b.In.YokeY = uint8_t(128 + int(90 * std::cos(double(t) * 0.031)));
+  b.In.Fire1 = t % 50 < 3;
+  b.In.Coin1 = t % 600 >= 40 && t % 600 < 44;
+}
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
 }  // namespace
 
-// One tick's capture for rewind: the machine's state written and pushed into the store (64 MB,
-// 120 s). The tick itself runs between captures, timed apart: tick_us is its time for
-// comparison. The store's figures after the first 120 s of play come as counters: the seconds
-// it still holds then (all 120 when the cap is enough) and what 64 MB would hold at that rate.
-static void BM_Rewind_Capture(benchmark::State& state) {
+// The parts of a capture and of a run-ahead's return: the machine written to bytes, and those
+// bytes loaded back (validated on the side first, as every load is).
+static void BM_State_Save(benchmark::State& state) {
   cartridgeMachine m;
+  if (!m.error.empty()) {
+    state.SkipWithError(m.error.c_str());
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  for (auto _ : state) {
+    m.b->SaveState(bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["state_bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_State_Save)->Unit(benchmark::kMicrosecond);
+
+static void BM_State_Load(benchmark::State& state) {
+  cartridgeMachine m;
+  if (!m.error.empty()) {
+    state.SkipWithError(m.error.c_str());
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  m.b->SaveState(bytes);
+  for (auto _ : state) {
+    if (!m.b->LoadState(bytes).empty()) {
+      state.SkipWithError("the machine refused its own state");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_State_Load)->Unit(benchmark::kMicrosecond);
+
+// One tick's capture for rewind on the cartridge in play: the machine's state written and pushed
+// into the store (64 MB, 120 s). Beside it, a second machine plays the same ticks without
+// rewind, in step with the first, so that both feel the same load: tick_us is its tick, and
+// added_share what the ticks with capture cost more than those without, over their cost (the
+// capture's own time includes bringing the lazily run chips up to now, work the next tick would
+// otherwise do). The store's figures after the first 120 s of play are counters too: the seconds
+// it still holds then (all 120 when the cap is enough), the bytes a tick's record takes, and
+// what 64 MB would hold at that rate.
+static void BM_Rewind_Capture(benchmark::State& state) {
+  cartridgeMachine m, plain;
   if (!m.error.empty()) {
     state.SkipWithError(m.error.c_str());
     return;
   }
   app::rewindStore store(app::kRewindCapDefault, 120 * 60);
   std::vector<uint8_t> bytes;
-  for (int i = 0; i < 120 * 60; i++) {
+  int t = 0;
+  for (; t < 120 * 60; t++) {
     app::saveMachine(*m.b, bytes);
     store.push(bytes);
+    play(*m.b, t);
     bench::tick(*m.b, m.samples);
+    play(*plain.b, t);
+    bench::tick(*plain.b, plain.samples);
   }
   const double heldSeconds = double(store.states()) / 60.0;
   const double recordBytes = store.meanRecordBytes();
-  double tickSeconds = 0;
+  double plainSeconds = 0, withSeconds = 0, saveS = 0;
   for (auto _ : state) {
+    play(*plain.b, t);
     const auto t0 = std::chrono::steady_clock::now();
-    bench::tick(*m.b, m.samples);
+    bench::tick(*plain.b, plain.samples);
     const auto t1 = std::chrono::steady_clock::now();
     app::saveMachine(*m.b, bytes);
+    const auto t15 = std::chrono::steady_clock::now();
     store.push(bytes);
     const auto t2 = std::chrono::steady_clock::now();
-    tickSeconds += std::chrono::duration<double>(t1 - t0).count();
-    state.SetIterationTime(std::chrono::duration<double>(t2 - t1).count());
+    saveS += seconds(t1, t15);
+    play(*m.b, t++);
+    const auto t3 = std::chrono::steady_clock::now();
+    bench::tick(*m.b, m.samples);
+    const auto t4 = std::chrono::steady_clock::now();
+    plainSeconds += seconds(t0, t1);
+    withSeconds += seconds(t1, t2) + seconds(t3, t4);
+    state.SetIterationTime(seconds(t1, t2));
   }
-  state.counters["tick_us"] = tickSeconds * 1e6 / double(state.iterations());
+  state.counters["tick_us"] = plainSeconds * 1e6 / double(state.iterations());
+  state.counters["save_us"] = saveS * 1e6 / double(state.iterations());
+  state.counters["added_share"] = (withSeconds - plainSeconds) / plainSeconds;
   state.counters["state_bytes"] = double(bytes.size());
   state.counters["record_bytes"] = recordBytes;
   state.counters["seconds_held_after_120s"] = heldSeconds;
@@ -119,24 +185,41 @@ static void BM_Rewind_Capture(benchmark::State& state) {
 }
 BENCHMARK(BM_Rewind_Capture)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// A tick with run-ahead N: the real tick, then the look of N ticks and the load back.
+// A tick with run-ahead N on the cartridge in play: the real tick, then the look of N ticks and
+// the load back. A second machine plays the same ticks without run-ahead in step with it:
+// tick_us is its tick, and ticks_of_cost the run-ahead tick's cost in those (at most
+// (N + 1) x 1.15 is the aim).
 static void BM_Machine_RunAhead(benchmark::State& state) {
-  cartridgeMachine m;
+  cartridgeMachine m, plain;
   if (!m.error.empty()) {
     state.SkipWithError(m.error.c_str());
     return;
   }
   app::lookAhead look;
   const int n = int(state.range(0));
+  int t = 0;
+  double plainSeconds = 0, aheadSeconds = 0;
   for (auto _ : state) {
+    play(*plain.b, t);
+    const auto t0 = std::chrono::steady_clock::now();
+    bench::tick(*plain.b, plain.samples);
+    const auto t1 = std::chrono::steady_clock::now();
+    play(*m.b, t++);
+    const auto t2 = std::chrono::steady_clock::now();
     bench::tick(*m.b, m.samples);
     if (std::string err = app::runAhead(*m.b, n, look); !err.empty()) {
       state.SkipWithError(err.c_str());
       return;
     }
+    const auto t3 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(m.list.data());
+    plainSeconds += seconds(t0, t1);
+    aheadSeconds += seconds(t2, t3);
+    state.SetIterationTime(seconds(t2, t3));
   }
+  state.counters["tick_us"] = plainSeconds * 1e6 / double(state.iterations());
+  state.counters["ticks_of_cost"] = aheadSeconds / plainSeconds;
 }
-BENCHMARK(BM_Machine_RunAhead)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Machine_RunAhead)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();
