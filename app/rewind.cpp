@@ -216,6 +216,7 @@ void rewindStore::release() {
 }
 
 void rewindStore::clear() {
+  if (count > 1) measured = double(used) / double(count - 1);
   topSize = 0;
   count = 0;
   first = 0;
@@ -232,7 +233,7 @@ size_t rewindStore::allocatedBytes() const {
 }
 
 double rewindStore::meanRecordBytes() const {
-  return count > 1 ? double(used) / double(count - 1) : 0.0;
+  return count > 1 ? double(used) / double(count - 1) : measured;
 }
 
 bool rewindStore::prepare(size_t stateSize) {

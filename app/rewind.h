@@ -56,7 +56,8 @@ class rewindStore {
   size_t allocatedBytes() const;
   // Bytes of the ring its records fill.
   size_t recordBytes() const { return used; }
-  // Mean bytes per record held, 0 with none: what a second of rewind costs, over 60.
+  // Mean bytes per record held (with none, as last measured; 0 before any): what a second of
+  // rewind costs, over 60.
   double meanRecordBytes() const;
 
  private:
@@ -95,6 +96,7 @@ class rewindStore {
   size_t head = 0, tail = 0;  // ring: next write position, oldest record's position
   size_t used = 0;            // ring bytes in records (the gap a wrap leaves included)
   size_t sinceKey = 0;        // records since the last key
+  double measured = 0;        // the mean record before the last clear
 };
 
 }  // namespace app

@@ -261,4 +261,61 @@ TEST_F(Timeline, RewindStopsAtTheOldestStateHeld) {
   EXPECT_EQ(g->tl.rewind.states(), 0u);
 }
 
+TEST_F(Timeline, RunAheadShowsThePictureNTicksOnAndPlaysTheSame) {
+  // The same play on a game without run-ahead; from tick 40 the input is held, so that the
+  // look's guess (this tick's input goes on) is what then happens.
+  platform::Host otherHost;
+  otherHost.window.focused = true;
+  app::game plain(otherHost);
+  attach(plain);
+  plain.set.Rewind = g->set.Rewind = false;
+  g->set.RunAhead = 2;
+  auto input = [](int t) { return playInput(std::min(t, 40)); };
+  std::vector<std::vector<avg::Point>> shown, plainShown;
+  for (int t = 0; t < 160; t++) {
+    host.input = otherHost.input = input(t);
+    ASSERT_TRUE(g->Update().IsOk());
+    ASSERT_TRUE(plain.Update().IsOk());
+    ASSERT_EQ(g->samples, plain.samples) << t;
+    shown.push_back(g->list);
+    plainShown.push_back(plain.list);
+  }
+  bytes a, b;
+  g->b->SaveState(a);
+  plain.b->SaveState(b);
+  EXPECT_EQ(a, b);
+  // What the look shows at a tick is what the machine shows two ticks on.
+  int moving = 0;
+  for (size_t t = 45; t + 2 < shown.size(); t++) {
+    ASSERT_EQ(shown[t], plainShown[t + 2]) << t;
+    moving += plainShown[t + 2] != plainShown[t];
+  }
+  EXPECT_GT(moving, 20);  // the pictures compared do change from tick to tick
+}
+
+TEST_F(Timeline, RewindBufferRowSaysItsSecondsAndTheirMemory) {
+  auto text = [&] {
+    char out[32];
+    app::rewindBufferText(*g, out, sizeof out);
+    return std::string(out);
+  };
+  EXPECT_EQ(text(), "120 S");  // nothing measured yet
+  for (int t = 0; t < 300; t++) tick(playInput(t));
+  // 120 s at the bytes a tick has taken so far.
+  const double mb = g->tl.rewind.meanRecordBytes() * 120 * 60 / double(1 << 20);
+  ASSERT_GT(mb, 0.5);
+  char want[32];
+  std::snprintf(want, sizeof want, "120 S  %.0f MB", mb);
+  EXPECT_EQ(text(), want);
+  // Longer through the menu: the store keeps that many ticks.
+  g->menu.open = true;
+  for (size_t i = 0; i < g->menu.items.size(); i++) {
+    if (g->menu.items[i].name == "REWIND BUFFER") g->menu.sel = int(i);
+  }
+  tick(pressed(Key::ArrowRight));
+  EXPECT_EQ(g->set.RewindSeconds, 130);
+  EXPECT_EQ(g->tl.rewind.maxStates(), 130u * 60);
+  EXPECT_EQ(text().substr(0, 6), "130 S ");
+}
+
 }  // namespace
