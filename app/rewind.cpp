@@ -321,19 +321,13 @@ bool rewindStore::unpack(const record& r, uint8_t* out) {
   return n >= 0 && putBackZeros(runs.data(), size_t(n), out, r.size);
 }
 
-bool rewindStore::push(std::span<const uint8_t> state) {
+bool rewindStore::enter(std::span<const uint8_t> state) {
   if (state.empty() || !prepare(state.size())) return false;
   if (count == 0) {
-    std::memcpy(top.data(), state.data(), state.size());
-    topSize = state.size();
     count = 1;
     return true;
   }
-  if (limit == 1) {
-    std::memcpy(top.data(), state.data(), state.size());
-    topSize = state.size();
-    return true;
-  }
+  if (limit == 1) return true;
   if (count == limit) dropOldest();
 
   // The record for the state that stops being the newest.
@@ -343,18 +337,18 @@ bool rewindStore::push(std::span<const uint8_t> state) {
   if (sinceKey + 1 < size_t(kRewindKeyEvery)) {
     const size_t sections = sectionCount(top.data(), topSize);
     std::array<stretch, kMaxStretches> stretches;
-    size_t count = 0;
+    size_t pieces = 0;
     if (sections > 0 && sections == sectionCount(state.data(), state.size())) {
-      count = layOver(top.data(), topSize, state.data(), state.size(), stretches.data());
+      pieces = layOver(top.data(), topSize, state.data(), state.size(), stretches.data());
       kind = recordKind::sections;
     } else if (topSize == state.size()) {
       stretches[0] = {0, topSize, 0, true};
-      count = 1;
+      pieces = 1;
       kind = recordKind::bytes;
     }
     size_t runsLength = SIZE_MAX;
-    if (count > 0) {
-      difference(top.data(), topSize, state.data(), stretches.data(), count, work.data());
+    if (pieces > 0) {
+      difference(top.data(), topSize, state.data(), stretches.data(), pieces, work.data());
       runsLength = differenceRuns(work.data(), topSize, runs.data());
     }
     if (runsLength == SIZE_MAX) {
@@ -379,8 +373,10 @@ bool rewindStore::push(std::span<const uint8_t> state) {
   }
   size_t at = 0;
   if (n <= 0 || !place(size_t(n), at)) {
+    // Not even alone in the ring: the store starts afresh from this state.
     clear();
-    return push(state);
+    count = 1;
+    return true;
   }
   std::memcpy(ring.get() + at, source, size_t(n));
   record& r = index[(first + count - 1) % index.size()];
@@ -394,9 +390,24 @@ bool rewindStore::push(std::span<const uint8_t> state) {
   used += size_t(n);
   sinceKey = kind == recordKind::whole ? 0 : sinceKey + 1;
   count++;
+  return true;
+}
 
+bool rewindStore::push(std::span<const uint8_t> state) {
+  if (!enter(state)) return false;
+  if (top.size() < state.size()) top.resize(state.size());
   std::memcpy(top.data(), state.data(), state.size());
   topSize = state.size();
+  return true;
+}
+
+bool rewindStore::take(std::vector<uint8_t>& state) {
+  if (!enter(state)) return false;
+  std::swap(top, state);
+  // The storage given back to the caller is a state's worth; this one is made as large for
+  // the states stepping back unpacks into it (once: the two then go back and forth).
+  if (top.capacity() < stateCapacity) top.reserve(stateCapacity);
+  topSize = top.size();
   return true;
 }
 
@@ -409,6 +420,7 @@ bool rewindStore::pop() {
   if (count < 2) return false;
   const size_t slot = (first + count - 2) % index.size();
   const record r = index[slot];
+  if (top.size() < r.size) top.resize(r.size);
   // The store wrote every record itself; one that does not unpack or fit can only be a fault
   // here, and gives zeros rather than bytes from elsewhere.
   if (r.kind == recordKind::whole) {

@@ -43,6 +43,9 @@ class rewindStore {
   // Takes a state as the newest. False when a state this size cannot fit under the cap at all
   // (the store is then empty).
   bool push(std::span<const uint8_t> state);
+  // The same without copying the state: the vector's storage is swapped with the store's, and
+  // the vector comes back holding bytes of no use, its storage ready for the next state.
+  bool take(std::vector<uint8_t>& state);
   // The newest state; empty when none is held.
   std::span<const uint8_t> newest() const;
   // Drops the newest state, making the one before it the newest. False (nothing changes) when
@@ -74,6 +77,8 @@ class rewindStore {
     bool compressed = false;  // LZ4, or a difference's runs as they are
   };
   bool prepare(size_t stateSize);
+  // push and take up to storing the new state: the record of the newest state so far.
+  bool enter(std::span<const uint8_t> state);
   void dropOldest();
   bool place(size_t bytes, size_t& at);
   bool unpack(const record& r, uint8_t* out);

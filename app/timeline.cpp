@@ -112,7 +112,7 @@ bool rewindTick(game& g) {
     if (b.NVRAM != t.cellsBefore) b.NVDirty = true;
   }
   saveMachine(b, t.capture);
-  t.rewind.push(t.capture);
+  t.rewind.take(t.capture);
   return false;
 }
 

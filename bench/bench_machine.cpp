@@ -147,7 +147,7 @@ static void BM_Rewind_Capture(benchmark::State& state) {
   int t = 0;
   for (; t < 120 * 60; t++) {
     app::saveMachine(*m.b, bytes);
-    store.push(bytes);
+    store.take(bytes);
     play(*m.b, t);
     bench::tick(*m.b, m.samples);
     play(*plain.b, t);
@@ -155,27 +155,27 @@ static void BM_Rewind_Capture(benchmark::State& state) {
   }
   const double heldSeconds = double(store.states()) / 60.0;
   const double recordBytes = store.meanRecordBytes();
-  double plainSeconds = 0, withSeconds = 0, saveS = 0;
+  double plainSeconds = 0, withSeconds = 0, saveSeconds = 0;
   for (auto _ : state) {
     play(*plain.b, t);
     const auto t0 = std::chrono::steady_clock::now();
     bench::tick(*plain.b, plain.samples);
     const auto t1 = std::chrono::steady_clock::now();
-    app::saveMachine(*m.b, bytes);
-    const auto t15 = std::chrono::steady_clock::now();
-    store.push(bytes);
-    const auto t2 = std::chrono::steady_clock::now();
-    saveS += seconds(t1, t15);
     play(*m.b, t++);
-    const auto t3 = std::chrono::steady_clock::now();
+    const auto t2 = std::chrono::steady_clock::now();
     bench::tick(*m.b, m.samples);
+    const auto t3 = std::chrono::steady_clock::now();
+    app::saveMachine(*m.b, bytes);
     const auto t4 = std::chrono::steady_clock::now();
+    store.take(bytes);
+    const auto t5 = std::chrono::steady_clock::now();
     plainSeconds += seconds(t0, t1);
-    withSeconds += seconds(t1, t2) + seconds(t3, t4);
-    state.SetIterationTime(seconds(t1, t2));
+    withSeconds += seconds(t2, t5);
+    saveSeconds += seconds(t3, t4);
+    state.SetIterationTime(seconds(t3, t5));
   }
   state.counters["tick_us"] = plainSeconds * 1e6 / double(state.iterations());
-  state.counters["save_us"] = saveS * 1e6 / double(state.iterations());
+  state.counters["save_us"] = saveSeconds * 1e6 / double(state.iterations());
   state.counters["added_share"] = (withSeconds - plainSeconds) / plainSeconds;
   state.counters["state_bytes"] = double(bytes.size());
   state.counters["record_bytes"] = recordBytes;

@@ -205,6 +205,29 @@ TEST(RewindStore, ACapTooSmallForOneStateKeepsNothing) {
   EXPECT_TRUE(same(roomy.newest(), bytes(4000, 3)));
 }
 
+TEST(RewindStore, TakingAStateKeepsItAsPushingDoes) {
+  // The states as the program hands them over: written into one vector, taken by the store.
+  const history h(30000, 500, 400, 90);
+  app::rewindStore store(size_t{8} << 20, 1000);
+  bytes buffer;
+  for (const bytes& s : h.states) {
+    buffer.assign(s.begin(), s.end());
+    ASSERT_TRUE(store.take(buffer));
+    ASSERT_TRUE(same(store.newest(), s));
+  }
+  for (size_t k = 1; k < h.states.size(); k++) {
+    ASSERT_TRUE(store.pop());
+    ASSERT_TRUE(same(store.newest(), h.states[h.states.size() - 1 - k])) << k;
+  }
+  // Once both storages have gone round, taking allocates nothing.
+  testsupport::AllocationCounter counter;
+  for (int i = 0; i < 50; i++) {
+    buffer.assign(h.states[size_t(i)].begin(), h.states[size_t(i)].end());
+    store.take(buffer);
+  }
+  EXPECT_EQ(counter.Count(), 0);
+}
+
 TEST(RewindStore, CapturingAndSteppingBackAllocateNothing) {
   const history h(40000, 600, 500, 0);
   app::rewindStore store(size_t{4} << 20, 400);
