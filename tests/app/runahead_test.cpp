@@ -12,6 +12,7 @@
 #include <map>
 #include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -148,6 +149,40 @@ TEST_F(RunAhead, TheCrosshairAnswersNTicksSoonerButNeverBeforeTheInput) {
     EXPECT_EQ(moved, std::max<uint64_t>(kMove, plain - uint64_t(n))) << "run-ahead " << n;
     EXPECT_GT(at.size(), 60u) << "run-ahead " << n;
   }
+}
+
+TEST_F(RunAhead, AStateSavedHalfwayGoesOnAsTheWholeRun) {
+  // Inputs on both sides of the save; the looks cross it.
+  write("in.txt",
+        "0 yokex 200\n100 fire1 1\n104 fire1 0\n298 yokey 60\n350 coin1 1\n354 coin1 0\n"
+        "450 fire1 1\n460 fire1 0\n");
+  const std::string in = " --input '" + path("in.txt") + "' --run-ahead 2";
+  auto outputs = [&](const std::string& tag) {
+    return " --wav '" + path(tag + ".wav") + "' --lists '" + path(tag + ".jsonl") +
+           "' --dump-ram '" + path(tag + ".ram") + "' --dump-nvram '" + path(tag + ".nv") + "'";
+  };
+  ASSERT_EQ(run("--ticks 600" + in + outputs("whole")), 0);
+  ASSERT_EQ(run("--ticks 300" + in + " --save-state '" + path("half.state") + "'" + outputs("a")),
+            0);
+  ASSERT_EQ(run("--ticks 300 --load-state '" + path("half.state") + "'" + in + outputs("b")), 0);
+  // The WAV's samples: what follows its data chunk's head.
+  auto samples = [&](const std::string& tag) {
+    const bytes w = read(tag + ".wav");
+    const std::string_view text(reinterpret_cast<const char*>(w.data()), w.size());
+    const size_t at = text.find("data");
+    EXPECT_NE(at, std::string_view::npos) << tag;
+    return at == std::string_view::npos ? bytes{} : bytes(w.begin() + ptrdiff_t(at + 8), w.end());
+  };
+  bytes joined = samples("a");
+  const bytes second = samples("b");
+  joined.insert(joined.end(), second.begin(), second.end());
+  EXPECT_EQ(joined, samples("whole"));
+  bytes lists = read("a.jsonl");
+  const bytes rest = read("b.jsonl");
+  lists.insert(lists.end(), rest.begin(), rest.end());
+  EXPECT_EQ(lists, read("whole.jsonl"));
+  EXPECT_EQ(read("b.ram"), read("whole.ram"));
+  EXPECT_EQ(read("b.nv"), read("whole.nv"));
 }
 
 }  // namespace
