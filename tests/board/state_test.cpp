@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "assets/roms.h"
 #include "board/board.h"
 #include "busy_machine.h"
@@ -314,6 +315,26 @@ TEST(StateFormat, BadStatesAreRefusedAndChangeNothing) {
   busy.b->SaveState(before);
   untouched.b->SaveState(after);
   EXPECT_TRUE(after == before);
+}
+
+// Save, run on, load back: what run-ahead and rewind do every tick. Once the buffers have held a
+// state, none of it allocates.
+TEST(StateFormat, SavingAndLoadingAllocateNothingInSteadyState) {
+  Busy busy;
+  std::vector<uint8_t> state;
+  std::vector<float> samples;
+  samples.reserve(4096);
+  auto round = [&] {
+    busy.b->SaveState(state);
+    busy.b->RunTick();
+    samples.clear();
+    busy.b->Snd->TakeSamples(samples);
+    EXPECT_EQ(busy.b->LoadState(state), "");
+  };
+  for (int i = 0; i < 3; i++) round();
+  testsupport::AllocationCounter counter;
+  for (int i = 0; i < 20; i++) round();
+  EXPECT_EQ(counter.Count(), 0);
 }
 
 TEST(StateFormat, PeekStateNeedsAWholeHeader) {
