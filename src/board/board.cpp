@@ -1,3 +1,24 @@
+// The main board. What the main processor sees:
+//
+//   0000-2FFF  RAM, also the display-list memory the vector generator reads
+//   3000-3FFF  vector ROM
+//   4300-431F  read IN0: coins, service, tilt, test, fire 1 and 4
+//   4320-433F  read IN1: diagnostic step, fire 2 and 3, generator halted, mathbox busy
+//   4340-435F  read switch bank 0      4360-437F  read switch bank 1
+//   4380-439F  read the converter's value
+//   4400       read the sound board's reply, write a command; 4401 read both mailboxes' flags
+//   4500-45FF  NVRAM, four bits per cell
+//   4600-461F  write: generator go     4620-463F  write: generator reset
+//   4660-467F  write: IRQ acknowledge
+//   4680-469F  write: output latch (bit 4 program bank, bit 5 random-number reset)
+//   46C0-46C3  write: start a conversion (channel 0 yoke Y, 1 yoke X)
+//   46E0       write: sound board reset
+//   4700-4707  mathbox registers; read 4700/4701 the quotient, 4703 a random number
+//   4800-4FFF  RAM2
+//   5000-5FFF  mathbox RAM
+//   6000-7FFF  program ROM, one of two banks
+//   8000-FFFF  program ROM
+//   anything else reads 0xFF and ignores writes
 #include "board/board.h"
 
 #include "board/dips.h"
@@ -72,6 +93,19 @@ void Board::Reset() {
   Idle.Forget();
 }
 
+// The periodic IRQ and the vector generator's service, at the first boundary at or past their
+// counts. The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
+inline void Board::serviceSchedule(uint64_t now) {
+  if (now >= nextIRQ) {
+    CPU->IRQ = true;
+    nextIRQ += kIRQPeriod;
+  }
+  if (now >= nextAVG) {
+    AVG->Run(now);
+    nextAVG = now + kAVGService;
+  }
+}
+
 void Board::RunCycles(uint64_t n) {
   const uint64_t end = CPU->Cycles + n;
   runEnd = end;
@@ -97,15 +131,7 @@ void Board::RunCycles(uint64_t n) {
     const uint64_t now = CPU->Cycles;
     if (now < due) continue;
     if (now >= soundDue()) Snd->RunTo(now);
-    // The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
-    if (now >= nextIRQ) {
-      CPU->IRQ = true;
-      nextIRQ += kIRQPeriod;
-    }
-    if (now >= nextAVG) {
-      AVG->Run(now);
-      nextAVG = now + kAVGService;
-    }
+    serviceSchedule(now);
     due = firstDue();
   }
   Snd->RunTo(CPU->Cycles);
@@ -156,14 +182,7 @@ void Board::runReference(uint64_t end) {
     CPU->Step(bus);
     const uint64_t now = CPU->Cycles;
     Snd->RunTo(now);
-    if (now >= nextIRQ) {
-      CPU->IRQ = true;
-      nextIRQ += kIRQPeriod;
-    }
-    if (now >= nextAVG) {
-      AVG->Run(now);
-      nextAVG = now + kAVGService;
-    }
+    serviceSchedule(now);
   }
 }
 

@@ -142,6 +142,7 @@ class Board final : public m6809::Bus {
 
   uint8_t readIO(uint16_t address);
   void runReference(uint64_t end);
+  void serviceSchedule(uint64_t now);
   void mapBank();
   uint8_t in0() const;
   uint8_t in1(uint64_t now);
