@@ -231,8 +231,7 @@ void Board::stepChips(uint64_t cycles) {
       int64_t level = 0;
       for (auto& chip : POKEY) {
         pokey::POKEY& p = *chip;
-        p.quietLeft -= static_cast<uint32_t>(quiet);
-        p.lag += static_cast<uint32_t>(quiet);
+        p.CountQuiet(static_cast<uint32_t>(quiet));
         level += p.Level();
       }
       cycles -= quiet;
@@ -271,10 +270,9 @@ void Board::stepChips(uint64_t cycles) {
     const uint32_t steps = static_cast<uint32_t>(m);
     for (auto& chip : POKEY) {
       pokey::POKEY& p = *chip;
-      if (steps <= p.quietLeft) {
+      if (steps <= p.QuietLeft()) {
         // Inside a known quiet stretch: what Run would do, without the call.
-        p.quietLeft -= steps;
-        p.lag += steps;
+        p.CountQuiet(steps);
         pokeySum += static_cast<int64_t>(steps) * p.Level();
       } else {
         pokeySum += static_cast<int64_t>(p.Run(steps));
