@@ -84,27 +84,15 @@ constexpr uint16_t TimerAfter(uint16_t timer, uint32_t n, bool shortRange) {
   return static_cast<uint16_t>((uint32_t{timer} >> n) | kTimerFill[shortRange ? 1 : 0][n]);
 }
 
-// What a step does, in AVG::stepKind.
+// What a step does, in AVG::FastPath::stepKind.
 enum StepKind : uint8_t { kIdle = 0, kLatch0 = 1, kStrobe0 = 5 };
 
 struct AVG {
   AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser);
 
   std::array<uint8_t, 256> prom{};  // state PROM: address NOT halt | op << 4 | state
-  // Worked out from prom at construction (the PROM is fixed after it) for runFast. Per PROM
-  // address: the address of the next step while the halt stays clear and the instruction kind
-  // stays; what this step does (kIdle, kLatch0 + latch, kStrobe0 + strobe); how many steps
-  // from this one on neither fetch nor strobe (0 when this one acts, at most 255); and the
-  // address after those steps.
-  std::array<uint8_t, 256> nextAddress{};
-  std::array<uint8_t, 256> stepKind{};
-  std::array<uint8_t, 256> idleSteps{};
-  std::array<uint8_t, 256> idleEnd{};
-  Mem read = nullptr;        // vector-memory read
-  void* readUser = nullptr;  // handed to read
-  // Per 256-byte page of pc: memory the fetches may read straight from (the same bytes read
-  // would return), or null to call read. Set by the owner; all null at construction.
-  std::array<const uint8_t*, 256> pages{};
+  Mem read = nullptr;               // vector-memory read
+  void* readUser = nullptr;         // handed to read
   // When set, every fetch goes through read and the normalisation shifts one bit at a time.
   bool Reference = false;
   uint16_t pc = 0;   // byte address of the next data byte
@@ -134,6 +122,23 @@ struct AVG {
   // Receives each finished list: the generator's own buffer, valid only during the call.
   std::function<void(std::span<const Point>)> Frame;
   int Lists = 0;  // lists delivered
+
+  // runFast's bookkeeping, which is ours and not the generator's: a state holds none of it.
+  struct FastPath {
+    // Worked out from prom at construction (the PROM is fixed after it). Per PROM address: the
+    // address of the next step while the halt stays clear and the instruction kind stays; what
+    // this step does (kIdle, kLatch0 + latch, kStrobe0 + strobe); how many steps from this one
+    // on neither fetch nor strobe (0 when this one acts, at most 255); and the address after
+    // those steps.
+    std::array<uint8_t, 256> nextAddress{};
+    std::array<uint8_t, 256> stepKind{};
+    std::array<uint8_t, 256> idleSteps{};
+    std::array<uint8_t, 256> idleEnd{};
+    // Per 256-byte page of pc: memory the fetches may read straight from (the same bytes read
+    // would return), or null to call read. Set by the owner; all null at construction.
+    std::array<const uint8_t*, 256> pages{};
+  };
+  FastPath fast;
 
   // The generator's state, the list it is building included. The PROM and the tables made
   // from it, the memory it reads and the list's receiver belong to the board.

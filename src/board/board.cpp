@@ -46,18 +46,19 @@ Board::Board(const assets::ROMs& roms) : ROM(&roms), setIdentity(SetIdentityOf(r
   CPU = std::make_unique<m6809::CPU>();
   CPU->Bus = this;
   Snd = sound::New(roms.Sound, &L);
-  for (int page = 0x00; page < 0x30; page++) readPages[page] = RAM.data() + (page << 8);
+  for (int page = 0x00; page < 0x30; page++) fast.readPages[page] = RAM.data() + (page << 8);
   for (int page = 0x30; page < 0x40; page++)
-    readPages[page] = ROM->Vector.data() + ((page - 0x30) << 8);
-  for (int page = 0x48; page < 0x50; page++) readPages[page] = RAM2.data() + ((page - 0x48) << 8);
+    fast.readPages[page] = ROM->Vector.data() + ((page - 0x30) << 8);
+  for (int page = 0x48; page < 0x50; page++)
+    fast.readPages[page] = RAM2.data() + ((page - 0x48) << 8);
   for (int page = 0x50; page < 0x60; page++)
-    readPages[page] = Math->RAM.data() + ((page - 0x50) << 8);
-  for (int page = 0x80; page < 0x100; page++) readPages[page] = ROM->Main.data() + (page << 8);
+    fast.readPages[page] = Math->RAM.data() + ((page - 0x50) << 8);
+  for (int page = 0x80; page < 0x100; page++) fast.readPages[page] = ROM->Main.data() + (page << 8);
   mapBank();
   // The vector generator sees main RAM and the vector ROM in a 16 KB window, mirrored.
   for (int page = 0; page < 0x100; page++) {
     const int a = (page << 8) & 0x3FFF;
-    AVG->pages[page] = a < 0x3000 ? RAM.data() + a : ROM->Vector.data() + (a - 0x3000);
+    AVG->fast.pages[page] = a < 0x3000 ? RAM.data() + a : ROM->Vector.data() + (a - 0x3000);
   }
 }
 
@@ -73,7 +74,7 @@ void Board::UseReference(bool on) {
 void Board::mapBank() {
   const size_t base = bank ? 0x10000 : 0x6000;
   for (int page = 0x60; page < 0x80; page++) {
-    readPages[page] = ROM->Main.data() + base + ((page - 0x60) << 8);
+    fast.readPages[page] = ROM->Main.data() + base + ((page - 0x60) << 8);
   }
 }
 
@@ -123,16 +124,16 @@ void Board::RunCycles(uint64_t n) {
   // Nothing is due before the first of the three: the periodic IRQ, the vector generator's
   // service and that catch-up. A latch access inside an instruction can change the last one,
   // so it sets `due` to 0 and the next boundary looks again.
-  due = firstDue();
+  fast.due = firstDue();
   while (CPU->Cycles < end) {
     const uint16_t pc = CPU->PC;
     CPU->Step(*this);
     if (CPU->PC <= pc && Idle.Arrive(*CPU)) skipPasses(end);
     const uint64_t now = CPU->Cycles;
-    if (now < due) continue;
+    if (now < fast.due) continue;
     if (now >= soundDue()) Snd->RunTo(now);
     serviceSchedule(now);
-    due = firstDue();
+    fast.due = firstDue();
   }
   Snd->RunTo(CPU->Cycles);
 }
@@ -237,7 +238,7 @@ uint8_t Board::readIO(uint16_t address) {
   if (address == 0x4400) {
     Idle.Dirty();
     Snd->RunTo(now);
-    due = 0;
+    fast.due = 0;
     L.ToMainFull = false;
     Snd->Idle.Forget();  // the sound side's port A shows the reply taken
     return L.ToMain;
@@ -245,7 +246,7 @@ uint8_t Board::readIO(uint16_t address) {
   if (address == 0x4401) {
     Idle.Dirty();
     Snd->RunTo(now);
-    due = 0;
+    fast.due = 0;
     return static_cast<uint8_t>((L.ToSoundFull ? 0x80 : 0) | (L.ToMainFull ? 0x40 : 0));
   }
   if (address < 0x4500) return 0xFF;
@@ -290,7 +291,7 @@ void Board::Write(uint16_t address, uint8_t value) {
   if (address < 0x4400) return;
   if (address == 0x4400) {
     Snd->RunTo(now);
-    due = 0;
+    fast.due = 0;
     L.ToSound = value;
     L.ToSoundFull = true;
     Snd->LatchChanged();
@@ -329,7 +330,7 @@ void Board::Write(uint16_t address, uint8_t value) {
   }
   if (address == 0x46E0) {
     Snd->RunTo(now);
-    due = 0;
+    fast.due = 0;
     L.ToSoundFull = false;
     L.ToMainFull = false;
     Snd->Reset();

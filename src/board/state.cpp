@@ -215,11 +215,11 @@ std::string Board::LoadState(std::span<const std::uint8_t> bytes) {
   serialize(load);
   // What is worked out rather than stored.
   mapBank();
-  due = 0;
+  fast.due = 0;
   runEnd = CPU->Cycles;
   Idle.Forget();
   Snd->Idle.Forget();
-  Snd->irqRecheck = 0;
+  Snd->fast.irqRecheck = 0;
   if (cellsChanged) NVDirty = true;
   return "";
 }

@@ -20,9 +20,10 @@ Board::Board(const std::array<uint8_t, 65536>& rom, Latches* latches) : ROM(&rom
   RIOT->PBIn = pbIn;
   RIOT->PBOut = pbOut;
   RIOT->User = this;
-  for (int page = 0x20; page < 0x28; page++) readPages[page] = RAM.data() + ((page - 0x20) << 8);
-  for (int page = 0x40; page < 0x80; page++) readPages[page] = ROM->data() + (page << 8);
-  for (int page = 0xB0; page < 0x100; page++) readPages[page] = ROM->data() + (page << 8);
+  for (int page = 0x20; page < 0x28; page++)
+    fast.readPages[page] = RAM.data() + ((page - 0x20) << 8);
+  for (int page = 0x40; page < 0x80; page++) fast.readPages[page] = ROM->data() + (page << 8);
+  for (int page = 0xB0; page < 0x100; page++) fast.readPages[page] = ROM->data() + (page << 8);
 }
 
 std::unique_ptr<Board> New(const std::array<uint8_t, 65536>& rom, Latches* latches) {
@@ -91,7 +92,7 @@ void Board::Reset() {
 
 void Board::LatchChanged() {
   RIOT->EdgeDetect();
-  irqRecheck = 0;
+  fast.irqRecheck = 0;
   Idle.Forget();
 }
 
@@ -104,13 +105,13 @@ uint8_t Board::readIO(uint16_t address) {
     if (L->ToSoundFull && CmdLog) CmdLog(L->ToSound);
     L->ToSoundFull = false;
     RIOT->EdgeDetect();
-    irqRecheck = 0;
+    fast.irqRecheck = 0;
     return L->ToSound;
   }
   if (address < 0x1080) return RIOT->RAM[address & 0x7F];
   if (address < 0x10A0) {
     Idle.Dirty();
-    irqRecheck = 0;
+    fast.irqRecheck = 0;
     return RIOT->ReadIO(static_cast<uint8_t>(address & 0x1F), CPU->Cycles);
   }
   if (address < 0x2000) return 0xFF;
@@ -132,7 +133,7 @@ void Board::Write(uint16_t address, uint8_t value) {
     RIOT->RAM[address & 0x7F] = value;
   } else if (address < 0x10A0) {
     RIOT->WriteIO(static_cast<uint8_t>(address & 0x1F), value, CPU->Cycles);
-    irqRecheck = 0;
+    fast.irqRecheck = 0;
   } else if (address >= 0x1800 && address < 0x1840) {
     // Address bit 5 selects the upper eight registers of the chip picked by bits 4-3.
     flushChips();
@@ -177,12 +178,12 @@ void Board::runProcessor(uint64_t now) {
   // The RIOT's interrupt output is a level the processor samples before every instruction. It
   // changes only at the timer's time-out or through an access to the RIOT, so it is looked at
   // again only then (and first of all: the RIOT may have been changed from outside).
-  irqRecheck = 0;
+  fast.irqRecheck = 0;
   while (CPU->Cycles < now) {
-    if (CPU->Cycles >= irqRecheck) {
+    if (CPU->Cycles >= fast.irqRecheck) {
       CPU->IRQ = RIOT->IRQ(CPU->Cycles);
       // Past the time-out the counter only wraps; the flag stays until it is read.
-      irqRecheck = RIOT->spinning ? UINT64_MAX : RIOT->target;
+      fast.irqRecheck = RIOT->spinning ? UINT64_MAX : RIOT->target;
     }
     const uint64_t before = CPU->Cycles;
     const uint16_t pc = CPU->PC;
@@ -196,7 +197,7 @@ void Board::runProcessor(uint64_t now) {
     // Back at the top of a wait loop whose last pass repeated the one before: the passes up
     // to the next look at the interrupt level (or the end of the run) are all the same.
     if (CPU->PC <= pc && Idle.Arrive(*CPU)) {
-      if (const uint64_t passes = Idle.Passes(std::min(now, irqRecheck)); passes > 0) {
+      if (const uint64_t passes = Idle.Passes(std::min(now, fast.irqRecheck)); passes > 0) {
         pending += Idle.Skip(*CPU, passes);
       }
     }

@@ -108,7 +108,7 @@ class Board final : public m6809::Bus {
   // Memory pages read straight from the map, and port A, which the sound program polls in its
   // speech handshake, straight from its pins; everything else decodes in readIO.
   uint8_t Read(uint16_t address) override {
-    if (const uint8_t* page = readPages[address >> 8]) return page[address & 0xFF];
+    if (const uint8_t* page = fast.readPages[address >> 8]) return page[address & 0xFF];
     return readOther(address);
   }
   void Write(uint16_t address, uint8_t value) override;
@@ -138,16 +138,20 @@ class Board final : public m6809::Bus {
   // board that makes no access to the latches before then need not catch this board up.
   uint64_t QuietUntil() const {
     if (!Idle.Spinning(*CPU) || !SpeechSilent()) return 0;
-    return std::min({Idle.passStable, Idle.stable, irqRecheck});
+    return std::min({Idle.passStable, Idle.stable, fast.irqRecheck});
   }
-  // The RIOT's interrupt output holds until this cycle (its time-out) unless the RIOT is
-  // accessed; every access sets it to 0, so the level is looked at again before the next
-  // instruction.
-  uint64_t irqRecheck = 0;
-
-  // Per 256-byte page: the RAM or ROM it reads from, or null where reads have side effects or
-  // fall through to open bus.
-  std::array<const uint8_t*, 256> readPages{};
+  // The fast loop's bookkeeping, which is ours and not the board's: a state holds none of it,
+  // and a load makes it again.
+  struct FastPath {
+    // The RIOT's interrupt output holds until this cycle (its time-out) unless the RIOT is
+    // accessed; every access sets it to 0, so the level is looked at again before the next
+    // instruction.
+    uint64_t irqRecheck = 0;
+    // Per 256-byte page: the RAM or ROM it reads from, or null where reads have side effects
+    // or fall through to open bus.
+    std::array<const uint8_t*, 256> readPages{};
+  };
+  FastPath fast;
 
   // Port A's input pins: bit 7 command waiting, bit 6 reply waiting, bit 2 speech chip busy;
   // the rest float high. The speech chip is brought up to now first.

@@ -91,7 +91,7 @@ void CompareOverRandomMemory(const std::array<uint8_t, 256>& prom, uint32_t seed
   }
   ref.gen->Reference = true;
   for (int p = 0; p < 256; p++) {
-    if (p % 2 == 0) fast.gen->pages[p] = &mem.bytes[(p * 256) & 0x3FFF];
+    if (p % 2 == 0) fast.gen->fast.pages[p] = &mem.bytes[(p * 256) & 0x3FFF];
   }
   uint64_t now = 0;
   for (int round = 0; round < 400; round++) {
