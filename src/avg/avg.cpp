@@ -45,8 +45,8 @@ void AVG::Reset() {
   running = false;
 }
 
-void AVG::Go(uint64_t now) {
-  if (running) Run(now);
+void AVG::Go(Cycle now) {
+  CatchUp(now);
   pc = 0;
   sp = 0;
   // Only a list whose end the processor has seen is handed on; otherwise the new list
@@ -110,7 +110,7 @@ int32_t Wrap(int64_t v) {
   return t;
 }
 
-// One state-machine step; Run's loop takes it without a call.
+// One state-machine step; the catch-up's loop takes it without a call.
 [[gnu::always_inline]] inline void stepOnce(AVG& g) {
   // PROM address: NOT halt, instruction kind, state.
   const uint8_t address =

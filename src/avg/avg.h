@@ -4,6 +4,7 @@
 // the beam integrator and a clock kept in step with the main processor's cycle count.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,11 @@
 #include <span>
 #include <vector>
 
+#include "timing/cycle.h"
+
 namespace avg {
+
+using timing::Cycle;
 
 // Vector-memory read: address in, byte out. user is handed back unchanged (the board passes
 // itself). Called once per fetch step, so it is a plain function pointer.
@@ -113,12 +118,12 @@ struct AVG {
   int32_t xpos = 0;                 // beam position, 16.16
   int32_t ypos = 0;
   std::vector<Point> pts;  // the list being built; capacity kept between lists
-  bool running = false;    // Run steps only while set
-  uint64_t haltAt = 0;     // main-processor cycle at which the halt becomes visible
-  uint64_t haltRun = 0;    // first processor count whose catch-up runs the halting step
+  bool running = false;    // the generator steps only while set
+  Cycle haltAt = 0;        // main-processor cycle at which the halt becomes visible
+  Cycle haltRun = 0;       // first processor count whose catch-up runs the halting step
   bool syncHalt = false;   // halt as the processor sees it
   uint64_t clock = 0;      // generator time since the last Go, eighths of a cycle
-  uint64_t cpuAnchor = 0;  // main-processor cycle of the last Go
+  Cycle cpuAnchor = 0;     // main-processor cycle of the last Go
   // Receives each finished list: the generator's own buffer, valid only during the call.
   std::function<void(std::span<const Point>)> Frame;
   int Lists = 0;  // lists delivered
@@ -157,16 +162,21 @@ struct AVG {
   void Reset();
   // Starts the display list at address 0; delivers the previous list when the processor has
   // seen its halt.
-  void Go(uint64_t now);
+  void Go(Cycle now);
   // Catches up to now; true once the processor's count has reached the halting step.
-  bool Halted(uint64_t now);
-  // The first processor count at which Halted gives true, once the halting step has run.
-  uint64_t HaltSeenAt() const { return haltAt > haltRun ? haltAt : haltRun; }
+  bool Halted(Cycle now);
+  // The last processor count the generator's clock has reached; a stopped generator stands
+  // for every count until the next Go.
+  Cycle Stamp() const { return running ? cpuAnchor + clock / 8 : timing::kNever; }
   // Advances the generator until its clock reaches now, or it halts.
-  void Run(uint64_t now);
-  // Run's loop up to `target` eighths of a cycle: step by step, and the same with the hot fields
-  // in registers. The processor catches the generator up every few steps, so Run and Halted
-  // are inline and return without a call when there is nothing to run.
+  void CatchUp(Cycle now);
+  // The first processor count at which Halted gives true, once the halting step has run and
+  // until the halt is seen; kNever otherwise (the generator's steps are its own business until
+  // then, taken as it is caught up).
+  Cycle NextEvent() const { return halt && !syncHalt ? std::max(haltAt, haltRun) : timing::kNever; }
+  // CatchUp's loop up to `target` eighths of a cycle: step by step, and the same with the hot
+  // fields in registers. The processor catches the generator up every few steps, so CatchUp and
+  // Halted are inline and return without a call when there is nothing to run.
   void runReference(uint64_t target);
   void runFast(uint64_t target);
 
@@ -182,10 +192,9 @@ struct AVG {
   void flush();
 };
 
-inline void AVG::Run(uint64_t now) {
-  if (!running || now <= cpuAnchor) return;
+inline void AVG::CatchUp(Cycle now) {
+  if (now <= Stamp()) return;
   const uint64_t target = (now - cpuAnchor) * 8;
-  if (clock >= target) return;
   if (Reference) {
     runReference(target);
   } else {
@@ -193,15 +202,15 @@ inline void AVG::Run(uint64_t now) {
   }
 }
 
-inline bool AVG::Halted(uint64_t now) {
-  if (running) Run(now);
+inline bool AVG::Halted(Cycle now) {
+  CatchUp(now);
   // A catch-up always runs the halting step before its count reaches haltRun; the second test
   // only matters when the generator has been run ahead of the processor.
   if (!syncHalt && halt && now >= haltAt && now >= haltRun) syncHalt = true;
   return syncHalt;
 }
 
-// The small steps are defined here so that Run's loop takes them without a call.
+// The small steps are defined here so that the catch-up's loop takes them without a call.
 inline void AVG::latch(uint8_t which, uint8_t d) {
   switch (which) {
     case 1:  // opcode byte

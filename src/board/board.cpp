@@ -96,13 +96,13 @@ void Board::Reset() {
 
 // The periodic IRQ and the vector generator's service, at the first boundary at or past their
 // counts. The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
-inline void Board::serviceSchedule(uint64_t now) {
+inline void Board::serviceSchedule(Cycle now) {
   if (now >= nextIRQ) {
     CPU->IRQ = true;
     nextIRQ += kIRQPeriod;
   }
   if (now >= nextAVG) {
-    AVG->Run(now);
+    AVG->CatchUp(now);
     nextAVG = now + kAVGService;
   }
 }
@@ -120,7 +120,7 @@ void Board::RunCycles(uint64_t n) {
   // and its chips catch up lazily on their own, so only one thing depends on where it is
   // caught up: a speech sample reaches the mix at the first catch-up at or past it. Those are
   // the boundaries at which a catch-up can land on or beyond the next speech sample, and only
-  // once the sound board may stop being quiet (soundDue).
+  // once the sound board may stop being quiet (its NextEvent).
   // Nothing is due before the first of the three: the periodic IRQ, the vector generator's
   // service and that catch-up. A latch access inside an instruction can change the last one,
   // so it sets `due` to 0 and the next boundary looks again.
@@ -129,13 +129,13 @@ void Board::RunCycles(uint64_t n) {
     const uint16_t pc = CPU->PC;
     CPU->Step(*this);
     if (CPU->PC <= pc && Idle.Arrive(*CPU)) skipPasses(end);
-    const uint64_t now = CPU->Cycles;
+    const Cycle now = CPU->Cycles;
     if (now < fast.due) continue;
-    if (now >= soundDue()) Snd->RunTo(now);
+    if (now >= Snd->NextEvent()) Snd->CatchUp(now);
     serviceSchedule(now);
     fast.due = firstDue();
   }
-  Snd->RunTo(CPU->Cycles);
+  Snd->CatchUp(CPU->Cycles);
 }
 
 // The processor is back at the top of a wait loop whose last pass repeated the one before.
@@ -144,15 +144,15 @@ void Board::RunCycles(uint64_t n) {
 // sound board that could matter (none while that board is quiet). A pass that looks at the
 // vector generator's halt brings the generator along to its last look, and stops short of the
 // look that would see the halt.
-void Board::skipPasses(uint64_t end) {
-  uint64_t passes = Idle.Passes(std::min({end, nextIRQ, nextAVG, soundDue()}));
+void Board::skipPasses(Cycle end) {
+  uint64_t passes = Idle.Passes(std::min({end, nextIRQ, nextAVG, Snd->NextEvent()}));
   if (passes == 0) return;
   if (Idle.passMark != 0) {
     const uint64_t look = Idle.passMark - 1;  // offset of the last look within a pass
-    AVG->Run(Idle.start + (passes - 1) * Idle.period + look);
+    AVG->CatchUp(Idle.start + (passes - 1) * Idle.period + look);
     if (AVG->halt && !AVG->syncHalt) {
       // Only the passes whose look comes before the halt shows.
-      const uint64_t seen = AVG->HaltSeenAt();
+      const Cycle seen = AVG->NextEvent();
       const uint64_t first = Idle.start + look;
       passes = std::min(passes, seen > first ? (seen - first - 1) / Idle.period + 1 : 0);
       if (passes == 0) return;
@@ -161,18 +161,8 @@ void Board::skipPasses(uint64_t end) {
   Idle.Skip(*CPU, passes);
 }
 
-// The first count at which a catch-up of the sound board can change what it gives: one that
-// could land on or past the next speech sample, and not before the board stops being quiet.
-// Up to QuietUntil its processor spins and the speech chip is silent, so the samples a
-// catch-up would mix in are the silent ones the mix holds already. A catch-up just before that
-// count lands at most one step (24 cycles) past it, and the chip cannot start speaking within
-// 36 cycles of the first access after it (a byte is taken only at its READY event).
-uint64_t Board::soundDue() const {
-  return std::max(Snd->SpeechDueAt(), Snd->QuietUntil());
-}
-
 // The same loop with every processor read decoded by readIO.
-void Board::runReference(uint64_t end) {
+void Board::runReference(Cycle end) {
   struct Decoded final : m6809::Bus {
     Board& b;
     explicit Decoded(Board& board) : b(board) {}
@@ -181,8 +171,8 @@ void Board::runReference(uint64_t end) {
   } bus(*this);
   while (CPU->Cycles < end) {
     CPU->Step(bus);
-    const uint64_t now = CPU->Cycles;
-    Snd->RunTo(now);
+    const Cycle now = CPU->Cycles;
+    Snd->CatchUp(now);
     serviceSchedule(now);
   }
 }
@@ -196,12 +186,12 @@ uint8_t Board::in0() const {
          active(In.Test, 4) | 0x20 | active(In.Fire4, 6) | active(In.Fire1, 7);
 }
 
-uint8_t Board::in1(uint64_t now) {
+uint8_t Board::in1(Cycle now) {
   uint8_t v = active(In.DiagStep, 2) | active(In.Fire3, 4) | active(In.Fire2, 5);
   if (AVG->Halted(now)) v |= 0x40;
   if (Math->Running(now)) {
     v |= 0x80;
-    Idle.Until(Math->runUntil);
+    Idle.Until(Math->NextEvent());
   }
   // A seen halt holds until the next start, which is a write; until then the generator is
   // brought along by whoever counts passes off.
@@ -220,7 +210,7 @@ uint8_t Board::avgRead(uint16_t address) const {
 // runs; the mailboxes and the random numbers are read with effects or change with time, so a
 // loop reading them is never counted off.
 uint8_t Board::readIO(uint16_t address) {
-  const uint64_t now = CPU->Cycles;
+  const Cycle now = CPU->Cycles;
   if (address < 0x3000) return RAM[address];
   if (address < 0x4000) return ROM->Vector[address - 0x3000];
   if (address < 0x4300) return 0xFF;
@@ -237,7 +227,7 @@ uint8_t Board::readIO(uint16_t address) {
   if (address < 0x4400) return 0xFF;
   if (address == 0x4400) {
     Idle.Dirty();
-    Snd->RunTo(now);
+    Snd->CatchUp(now);
     fast.due = 0;
     L.ToMainFull = false;
     Snd->Idle.Forget();  // the sound side's port A shows the reply taken
@@ -245,7 +235,7 @@ uint8_t Board::readIO(uint16_t address) {
   }
   if (address == 0x4401) {
     Idle.Dirty();
-    Snd->RunTo(now);
+    Snd->CatchUp(now);
     fast.due = 0;
     return static_cast<uint8_t>((L.ToSoundFull ? 0x80 : 0) | (L.ToMainFull ? 0x40 : 0));
   }
@@ -268,7 +258,7 @@ uint8_t Board::readIO(uint16_t address) {
   return ROM->Main[address];
 }
 
-void Board::writeLatch(uint16_t address, uint8_t value, uint64_t now) {
+void Board::writeLatch(uint16_t address, uint8_t value, Cycle now) {
   const int bit = address & 7;
   const bool level = (value & 0x80) != 0;
   latch259 = static_cast<uint8_t>((latch259 & ~(1u << bit)) | (level ? 1u << bit : 0u));
@@ -280,17 +270,17 @@ void Board::writeLatch(uint16_t address, uint8_t value, uint64_t now) {
 }
 
 void Board::Write(uint16_t address, uint8_t value) {
-  const uint64_t now = CPU->Cycles;
+  const Cycle now = CPU->Cycles;
   Idle.Dirty();
   if (address < 0x3000) {
     // The generator must first make every read it was due to make of the old contents.
-    AVG->Run(now);
+    AVG->CatchUp(now);
     RAM[address] = value;
     return;
   }
   if (address < 0x4400) return;
   if (address == 0x4400) {
-    Snd->RunTo(now);
+    Snd->CatchUp(now);
     fast.due = 0;
     L.ToSound = value;
     L.ToSoundFull = true;
@@ -329,7 +319,7 @@ void Board::Write(uint16_t address, uint8_t value) {
     return;
   }
   if (address == 0x46E0) {
-    Snd->RunTo(now);
+    Snd->CatchUp(now);
     fast.due = 0;
     L.ToSoundFull = false;
     L.ToMainFull = false;

@@ -59,7 +59,7 @@ uint8_t Board::paIn(void* user) {
 // Port A bits 0 and 1 are the speech chip's write and read strobes, active low.
 void Board::paOut(void* user, uint8_t pins) {
   Board& b = *static_cast<Board*>(user);
-  const uint64_t now = b.CPU->Cycles;
+  const Cycle now = b.CPU->Cycles;
   b.runSpeech(now);
   b.TMS->WS((pins & 0x01) != 0, now);
   b.TMS->RS((pins & 0x02) != 0, now);
@@ -76,7 +76,7 @@ uint8_t Board::pbIn(void* user) {
 
 void Board::pbOut(void* user, uint8_t pins) {
   Board& b = *static_cast<Board*>(user);
-  const uint64_t now = b.CPU->Cycles;
+  const Cycle now = b.CPU->Cycles;
   b.runSpeech(now);
   b.TMS->Data(pins, now);
 }
@@ -157,7 +157,7 @@ struct Decoded final : m6809::Bus {
 
 }  // namespace
 
-void Board::runProcessor(uint64_t now) {
+void Board::runProcessor(Cycle now) {
   if (Reference) {
     flushChips();   // steps held from before the switch come first
     Idle.Forget();  // this loop does not watch: its passes are no passes to compare
@@ -183,7 +183,7 @@ void Board::runProcessor(uint64_t now) {
     if (CPU->Cycles >= fast.irqRecheck) {
       CPU->IRQ = RIOT->IRQ(CPU->Cycles);
       // Past the time-out the counter only wraps; the flag stays until it is read.
-      fast.irqRecheck = RIOT->spinning ? UINT64_MAX : RIOT->target;
+      fast.irqRecheck = RIOT->NextEvent();
     }
     const uint64_t before = CPU->Cycles;
     const uint16_t pc = CPU->PC;
@@ -333,11 +333,11 @@ bool Board::mixHolds(int64_t level) const {
   return sameBits(0.9995f * dcY + (mix - dcX), dcY);
 }
 
-void Board::CatchUp() {
+void Board::Settle() {
   runSpeech(CPU->Cycles);
   flushChips();
   for (auto& p : POKEY) p->Sync();
-  RIOT->advance(CPU->Cycles);
+  RIOT->CatchUp(CPU->Cycles);
 }
 
 std::vector<float>& Board::TakeSamples(std::vector<float>& dst) {

@@ -14,9 +14,12 @@
 #include "m6809/idle.h"
 #include "pokey/pokey.h"
 #include "riot/riot.h"
+#include "timing/cycle.h"
 #include "tms5220/tms5220.h"
 
 namespace sound {
+
+using timing::Cycle;
 
 // The two one-byte mailboxes between the main and the sound processor.
 struct Latches {
@@ -78,30 +81,41 @@ class Board final : public m6809::Bus {
 
   void Reset();
   void LatchChanged();
-  // Called after every main instruction, mostly with the processor already there: then only
-  // the speech chip is brought up to date, without a call.
-  void RunTo(uint64_t now) {
-    if (CPU->Cycles < now) runProcessor(now);
-    runSpeech(CPU->Cycles);
+  // Brings the board up to the main count: its processor to the first instruction boundary at
+  // or past it, the speech chip to the processor. Called after main instructions, mostly with
+  // the processor already there: then only the speech chip is brought along, without a call.
+  void CatchUp(Cycle now) {
+    if (now > Stamp()) runProcessor(now);
+    runSpeech(Stamp());  // free, by the speech chip's own guard, when it is there
   }
+  // The processor's count: the board is there once the speech chip has been brought to it.
+  Cycle Stamp() const { return CPU->Cycles; }
+  // The first count at which a catch-up can change what the board gives: one that could land
+  // on or past the next speech sample, and not before the board stops being quiet. Up to
+  // QuietUntil its processor spins and the speech chip is silent, so the samples a catch-up
+  // would mix in are the silent ones the mix holds already. A catch-up just before that count
+  // lands at most one step past it, and the chip cannot start speaking within kReadyCycles of
+  // the first access after it (a byte is taken only at its READY event). A main board that
+  // makes no access to the latches before then need not catch this board up.
+  Cycle NextEvent() const { return std::max(SpeechDueAt(), QuietUntil()); }
   std::vector<float>& TakeSamples(std::vector<float>& dst);
   // Brings every chip to the processor's count: the POKEY steps held back and the counting
   // the POKEYs put off, the RIOT's timer, the speech chip. Nothing it gives changes; a state
   // saved after it is the same whichever way the board got there.
-  void CatchUp();
+  void Settle();
 
   // The longest one processor step takes: SWI2 and SWI3 (20 cycles), an interrupt entry (19).
   static constexpr uint64_t kLongestStep = 24;
   // READY answers a write strobe this many cycles later, so no byte reaches the speech chip
   // sooner after the first access: a quiet board caught up up to one step late still mixes
-  // only silent samples (board::Board::soundDue relies on it).
+  // only silent samples (NextEvent relies on it).
   static constexpr uint64_t kReadyCycles = 36;
   static_assert(kReadyCycles > kLongestStep);
   // The first count from which a catch-up could reach the next speech sample: the processor
   // stops at most one step past the count it is given. The speech chip's new level is mixed
-  // from the first catch-up at or past its sample on, so a caller that skips RunTo elsewhere
+  // from the first catch-up at or past its sample on, so a caller that skips CatchUp elsewhere
   // must not skip it from here. It only moves on as speech samples are made.
-  uint64_t SpeechDueAt() const {
+  Cycle SpeechDueAt() const {
     return TMS->nextSample > kLongestStep ? TMS->nextSample - kLongestStep : 0;
   }
 
@@ -128,15 +142,14 @@ class Board final : public m6809::Bus {
   // Reads of port A see the same value at every count below this one: the mailbox bits change
   // only from the main side (which then makes the watch forget), READY only at the speech
   // chip's events. While the chip is silent its samples need no catch-up at a particular read.
-  uint64_t PortAHolds() const {
+  Cycle PortAHolds() const {
     if (SpeechSilent()) return m6809::IdleLoop::kForever;
     const uint64_t sample = TMS->nextSample;
     return TMS->readyArmed && TMS->readyAt < sample ? TMS->readyAt : sample;
   }
   // The count up to which nothing the sound board does can be seen: its processor keeps
-  // spinning in a wait loop and the speech chip stays silent. 0 when that is not known. A main
-  // board that makes no access to the latches before then need not catch this board up.
-  uint64_t QuietUntil() const {
+  // spinning in a wait loop and the speech chip stays silent. 0 when that is not known.
+  Cycle QuietUntil() const {
     if (!Idle.Spinning(*CPU) || !SpeechSilent()) return 0;
     return std::min({Idle.passStable, Idle.stable, fast.irqRecheck});
   }
@@ -164,17 +177,17 @@ class Board final : public m6809::Bus {
   __attribute__((noinline)) uint8_t readOther(uint16_t address);
 
   uint8_t readIO(uint16_t address);
-  void runProcessor(uint64_t now);
+  void runProcessor(Cycle now);
   void stepChips(uint64_t cycles);
   void flushChips();
   // The speech level only changes when the chip produces a sample, so the held POKEY steps must
   // run first only when one falls due: the samples they emit still see the old level.
-  void runSpeech(uint64_t now) {
+  void runSpeech(Cycle now) {
     if (now >= TMS->nextSample) flushChips();
     if (Reference) {
       TMS->runEvents(now);
     } else {
-      TMS->Run(now);
+      TMS->CatchUp(now);
     }
   }
   void emit();
