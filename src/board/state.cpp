@@ -218,8 +218,7 @@ std::string Board::LoadState(std::span<const std::uint8_t> bytes) {
   fast.due = 0;
   runEnd = CPU->Cycles;
   Idle.Forget();
-  Snd->Idle.Forget();
-  Snd->fast.irqRecheck = 0;
+  Snd->Restart();
   if (cellsChanged) NVDirty = true;
   return "";
 }

@@ -46,7 +46,7 @@ uint8_t Board::readPortA() {
 uint8_t Board::readOther(uint16_t address) {
   if ((address & 0xFFE7) == 0x1080) {
     const uint8_t v = readPortA();  // brings the speech chip up to now first
-    Idle.Until(PortAHolds());
+    Idle.Until(portAHolds());
     return v;
   }
   return readIO(address);
@@ -82,7 +82,7 @@ void Board::pbOut(void* user, uint8_t pins) {
 }
 
 void Board::speechOut(void* user, int16_t sample) {
-  static_cast<Board*>(user)->speech = static_cast<float>(sample) * (1.0f / 32768.0f);
+  static_cast<Board*>(user)->speech = static_cast<float>(sample) * kSpeechScale;
 }
 
 void Board::Reset() {
@@ -145,17 +145,12 @@ void Board::Write(uint16_t address, uint8_t value) {
   }
 }
 
-namespace {
-
-// The sound processor's bus as the reference model sees it: every read decoded by readIO.
-struct Decoded final : m6809::Bus {
+struct Board::Decoded final : m6809::Bus {
   Board& b;
   explicit Decoded(Board& board) : b(board) {}
   uint8_t Read(uint16_t address) override { return b.readIO(address); }
   void Write(uint16_t address, uint8_t value) override { b.Write(address, value); }
 };
-
-}  // namespace
 
 void Board::runProcessor(Cycle now) {
   if (Reference) {
@@ -298,8 +293,10 @@ void Board::flushChips() {
 
 namespace {
 
+// The effects' part of a sample: the POKEYs' mean level over its cycles.
 float sfxOf(int64_t sum, int64_t n) {
-  return n >= 1 ? (static_cast<float>(sum) / static_cast<float>(n)) * 0.022726579f * 0.2f : 0.0f;
+  return n >= 1 ? (static_cast<float>(sum) / static_cast<float>(n)) * kPOKEYStep * kEffectsShare
+                : 0.0f;
 }
 
 bool sameBits(float a, float b) {
@@ -312,9 +309,9 @@ void Board::emit() {
   const float sfx = sfxOf(pokeySum, pokeyN);
   pokeySum = 0;
   pokeyN = 0;
-  speechLP = speechLP + 0.42f * (speech - speechLP);
-  const float mix = 0.5f * speechLP * SpeechGain + sfx * SFXGain;
-  const float y = 0.9995f * dcY + (mix - dcX);
+  speechLP = speechLP + kSpeechLowPass * (speech - speechLP);
+  const float mix = kSpeechShare * speechLP * SpeechGain + sfx * SFXGain;
+  const float y = kDCBlockPole * dcY + (mix - dcX);
   dcX = mix;
   dcY = y;
   out.push_back(y);
@@ -326,11 +323,11 @@ void Board::emit() {
 bool Board::mixHolds(int64_t level) const {
   const float sfx = sfxOf(31 * level, 31);
   if (!sameBits(sfx, sfxOf(32 * level, 32))) return false;
-  const float lp = speechLP + 0.42f * (speech - speechLP);
+  const float lp = speechLP + kSpeechLowPass * (speech - speechLP);
   if (!sameBits(lp, speechLP)) return false;
-  const float mix = 0.5f * lp * SpeechGain + sfx * SFXGain;
+  const float mix = kSpeechShare * lp * SpeechGain + sfx * SFXGain;
   if (!sameBits(mix, dcX)) return false;
-  return sameBits(0.9995f * dcY + (mix - dcX), dcY);
+  return sameBits(kDCBlockPole * dcY + (mix - dcX), dcY);
 }
 
 void Board::Settle() {

@@ -189,7 +189,7 @@ TEST(StateFormat, LoadedStateReplacesEverything) {
   EXPECT_EQ(other->DSW0, saved.b->DSW0);
   EXPECT_EQ(other->RAM, saved.b->RAM);
   EXPECT_EQ(other->AVG->pts, saved.b->AVG->pts);
-  EXPECT_EQ(other->Snd->out, saved.b->Snd->out);
+  EXPECT_EQ(other->Snd->Held(), saved.b->Snd->Held());
   std::vector<uint8_t> back;
   other->SaveState(back);
   EXPECT_TRUE(back == saved.state);

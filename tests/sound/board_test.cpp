@@ -8,6 +8,19 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <tuple>
+
+namespace sound {
+
+// The mix's fields, which the board keeps to itself: its filters, the sample clock's phase and
+// the part-made sample.
+struct Probe {
+  static auto Mix(Board& b) {
+    return std::tie(b.speech, b.speechLP, b.dcX, b.dcY, b.frac, b.pokeyN, b.pokeySum);
+  }
+};
+
+}  // namespace sound
 
 namespace {
 
@@ -347,9 +360,10 @@ TEST(SoundBoard, SettledMixMatchesSampleBySample) {
       b.SpeechGain = sc.speechGain;
       // Start close to the fixed point of the idle speech chip's level: the blocker's decay
       // reaches its last bits within some thirty ticks.
-      b.speech = b.speechLP = sound::Board::kSilentSpeech;
-      b.dcX = 0.5f * b.speechLP * b.SpeechGain;
-      b.dcY = 1e-37f;
+      auto [speech, speechLP, dcX, dcY, frac, pokeyN, pokeySum] = sound::Probe::Mix(b);
+      speech = speechLP = sound::Board::kSilentSpeech;
+      dcX = 0.5f * speechLP * b.SpeechGain;
+      dcY = 1e-37f;
       std::vector<float> all;
       uint64_t now = 0;
       for (int tick = 0; tick < 50; tick++) {
@@ -358,7 +372,7 @@ TEST(SoundBoard, SettledMixMatchesSampleBySample) {
           b.CatchUp(now - 12345);
           sendCommand(b, f.latches, 0x40);
         }
-        if (tick == sc.speechBlipAt) b.speech = 0.5f;
+        if (tick == sc.speechBlipAt) speech = 0.5f;
         if (tick == sc.speechGainAt) b.SpeechGain = 1.0f;
         if (tick == sc.levelAt) {
           b.CatchUp(now - 12345);
@@ -369,9 +383,9 @@ TEST(SoundBoard, SettledMixMatchesSampleBySample) {
         b.TakeSamples(all);
       }
       // The sample clock's phase and the part-made sample go on from here.
-      all.push_back(static_cast<float>(b.frac));
-      all.push_back(static_cast<float>(b.pokeyN));
-      all.push_back(static_cast<float>(b.pokeySum));
+      all.push_back(static_cast<float>(frac));
+      all.push_back(static_cast<float>(pokeyN));
+      all.push_back(static_cast<float>(pokeySum));
       return all;
     };
     const std::vector<float> ref = run(true), fast = run(false);
