@@ -150,9 +150,8 @@ void Board::skipPasses(Cycle end) {
   if (Idle.passMark != 0) {
     const uint64_t look = Idle.passMark - 1;  // offset of the last look within a pass
     AVG->CatchUp(Idle.start + (passes - 1) * Idle.period + look);
-    if (AVG->halt && !AVG->syncHalt) {
-      // Only the passes whose look comes before the halt shows.
-      const Cycle seen = AVG->NextEvent();
+    if (const Cycle seen = AVG->NextEvent(); seen != timing::kNever) {
+      // The halting step has run: only the passes whose look comes before the halt shows.
       const uint64_t first = Idle.start + look;
       passes = std::min(passes, seen > first ? (seen - first - 1) / Idle.period + 1 : 0);
       if (passes == 0) return;
