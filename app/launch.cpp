@@ -9,7 +9,9 @@ namespace app {
 
 launchPlaces defaultPlaces(const std::optional<std::string>& romPath) {
   launchPlaces p;
-  p.romSearch = romSearch(romPath, programFolder(), homeFolder());
+  p.userRomFolder = userRomFolder();
+  p.romSearch = romSearch(romPath, programFolder(), homeFolder(), p.userRomFolder);
+  p.givenPath = romPath.has_value();
   p.configDir = appConfigFolder();
   p.settingsFile = settingsPath();
   return p;
@@ -18,10 +20,12 @@ launchPlaces defaultPlaces(const std::optional<std::string>& romPath) {
 std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   g.setPath = where.settingsFile;
   g.set = loadSettingsFrom(where.settingsFile);
+  g.overrides.applyTo(g.set);
 
   assets::LoadResult loaded = assets::Load(where.romSearch);
+  g.host.window.title = windowTitle(loaded, testCartridgePlaces(programFolder()));
   if (loaded.error) {
-    g.err = missingMessage(*loaded.error);
+    g.err = missingReport(loaded, where.givenPath, where.userRomFolder);
   } else {
     g.b = board::New(*loaded.roms);
     if (!where.configDir.empty()) {
@@ -50,6 +54,10 @@ std::function<std::string()> gpuFactory(game& g) {
     gp->gpu->P = gp->set.Params();
     return {};
   };
+}
+
+void game::saveSettings() {
+  overrides.forSaving(set).saveTo(setPath);
 }
 
 platform::Status game::Start() {

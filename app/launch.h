@@ -15,6 +15,8 @@ namespace app {
 
 struct launchPlaces {
   std::vector<std::string> romSearch;  // ROM locations in search order
+  bool givenPath = false;              // romSearch[0] was given on the command line
+  std::string userRomFolder;           // named in the missing-files message; "" when unknown
   std::string configDir;               // <config>/dravonek, or "" when unknown
   std::string settingsFile;            // settings.json, or "" when unknown
 };
