@@ -72,7 +72,8 @@ TEST_F(CommandLine, HelpListsEveryOptionAndVersionNamesTheProgram) {
        "dravonek-headless",
        {"--verify", "--test-cartridge", "--ticks N", "--input FILE", "--nvram FILE", "--dsw0 N",
         "--dsw1 N", "--wav FILE", "--lists FILE", "--dump-ram FILE", "--dump-nvram FILE",
-        "--dump-sound-ram FILE", "--stats", "--png FILE", "--size WxH", "--frames K"}},
+        "--dump-sound-ram FILE", "--stats", "--load-state FILE", "--save-state FILE", "--png FILE",
+        "--size WxH", "--frames K"}},
   };
   for (const Case& c : cases) {
     for (const char* ask : {"--help", "-h", "--test-cartridge --help"}) {

@@ -43,6 +43,14 @@ for page in dravonek dravonek-headless; do
   [ -z "$warnings" ] || fail "man page $page: $warnings"
   MANWIDTH=80 man -l "$prefix/share/man/man6/$page.6.gz" 2>/dev/null | grep -q "^NAME" ||
     fail "man page $page does not render"
+  # Every option the program's --help lists has its entry in the page (written \-\-name).
+  source=$(gzip -dc "$prefix/share/man/man6/$page.6.gz")
+  options=$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/$page" --help |
+    sed -n 's/^  \(-h, \)\{0,1\}\(--[a-z0-9-]*\).*/\2/p')
+  [ -n "$options" ] || fail "no options read from $page --help"
+  for o in $options; do
+    grep -qF -- "${o//-/\\-}" <<<"$source" || fail "man page $page lacks $o"
+  done
 done
 
 # The installed programs, run from outside the build, then from the tree moved elsewhere.
