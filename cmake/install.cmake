@@ -55,7 +55,9 @@ if(TARGET dravonek-headless)
 endif()
 install(FILES ${PROJECT_BINARY_DIR}/cartridge/dravonek-test.zip DESTINATION ${DRAVONEK_DATA_DIR})
 install(FILES ${data_src}/${app_id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES ${data_src}/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The metadata's release is the project's version.
+configure_file(${data_src}/${app_id}.metainfo.xml.in ${data_bin}/${app_id}.metainfo.xml @ONLY)
+install(FILES ${data_bin}/${app_id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${data_src}/dravonek.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${data_bin}/dravonek.6.gz ${data_bin}/dravonek-headless.6.gz
