@@ -269,7 +269,9 @@ int main(int argc, char** argv) {
   }
   if (!loaded.roms) {
     const bool given = o.romPath.has_value();
-    std::fprintf(stderr, "%s\n", app::missingReport(loaded, given, userRoms).c_str());
+    std::fprintf(stderr, "%s\n",
+                 app::missingReport(loaded, given, userRoms, app::inBuildTree(app::programFolder()))
+                     .c_str());
     return kExitIncomplete;
   }
 

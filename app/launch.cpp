@@ -12,6 +12,7 @@ launchPlaces defaultPlaces(const std::optional<std::string>& romPath) {
   p.userRomFolder = userRomFolder();
   p.romSearch = romSearch(romPath, programFolder(), homeFolder(), p.userRomFolder);
   p.givenPath = romPath.has_value();
+  p.buildTree = inBuildTree(programFolder());
   p.configDir = appConfigFolder();
   p.settingsFile = settingsPath();
   return p;
@@ -25,7 +26,7 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   assets::LoadResult loaded = assets::Load(where.romSearch);
   g.host.window.title = windowTitle(loaded, testCartridgePlaces(programFolder()));
   if (loaded.error) {
-    g.err = missingReport(loaded, where.givenPath, where.userRomFolder);
+    g.err = missingReport(loaded, where.givenPath, where.userRomFolder, where.buildTree);
   } else {
     g.b = board::New(*loaded.roms);
     if (!where.configDir.empty()) {

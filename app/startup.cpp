@@ -163,6 +163,12 @@ std::optional<std::string> findTestCartridge() {
   return std::nullopt;
 }
 
+bool inBuildTree(const std::string& programFolder) {
+  if (programFolder.empty()) return false;
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(programFolder) / "cartridge" / "dravonek-test.zip", ec);
+}
+
 std::string missingMessage(const assets::MissingError& e) {
   std::string m =
       "Dravonek ROMs not found or incomplete.\n\n"
@@ -194,7 +200,7 @@ std::string windowTitle(const assets::LoadResult& r,
 }
 
 std::string missingReport(const assets::LoadResult& r, bool givenPath,
-                          const std::string& userRomFolder) {
+                          const std::string& userRomFolder, bool buildTree) {
   std::string m = r.error ? missingMessage(*r.error) : std::string();
   std::string notes;
   if (givenPath && !r.Places.empty() && r.Places[0].State == assets::placeState::absent) {
@@ -212,8 +218,10 @@ std::string missingReport(const assets::LoadResult& r, bool givenPath,
   if (!userRomFolder.empty()) {
     m += "\n\nYou can also put the files (or dravonek.zip) in\n  " + userRomFolder;
   }
-  m += "\n\nscripts/run.sh with no argument, or dravonek --test-cartridge, runs the bundled\n"
-       "test cartridge.";
+  m += buildTree
+           ? "\n\nscripts/run.sh with no argument, or dravonek --test-cartridge, runs the bundled\n"
+             "test cartridge."
+           : "\n\ndravonek --test-cartridge runs the bundled test cartridge.";
   return m;
 }
 

@@ -50,6 +50,9 @@ std::string appConfigFolder();
 std::vector<std::string> testCartridgePlaces(const std::string& programFolder);
 // The first of those that is a file; nothing when there is none.
 std::optional<std::string> findTestCartridge();
+// The program runs from its build tree (the cartridge is built beside it), where the source
+// checkout's scripts/run.sh is at hand; an installed program has its cartridge in share/.
+bool inBuildTree(const std::string& programFolder);
 
 std::string missingMessage(const assets::MissingError& e);
 
@@ -61,10 +64,11 @@ std::string windowTitle(const assets::LoadResult& r,
 
 // The missing-files message followed by what was tried: a given path that does not exist, the
 // zip archives that could not be read, every location searched in order with what was there,
-// the user's ROM folder as the place for the files, and how to run the bundled test cartridge.
-// givenPath: the first location is the path given on the command line.
+// the user's ROM folder as the place for the files, and how to run the bundled test cartridge
+// (scripts/run.sh too when buildTree). givenPath: the first location is the path given on the
+// command line.
 std::string missingReport(const assets::LoadResult& r, bool givenPath,
-                          const std::string& userRomFolder);
+                          const std::string& userRomFolder, bool buildTree);
 
 inline constexpr size_t nvramSize = 256;
 

@@ -166,6 +166,10 @@ TEST_F(CommandLine, DoubleDashEndsOptionsAndAMissingPathIsNamed) {
     EXPECT_NE(r.err.find("\n  " + roms + "  (not there)\n"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("put the files (or dravonek.zip) in\n  " + roms + "\n"), std::string::npos)
         << r.err;
+    // Run from the build tree, where the checkout's scripts/run.sh runs the cartridge.
+    EXPECT_NE(r.err.find("\nscripts/run.sh with no argument, or dravonek --test-cartridge"),
+              std::string::npos)
+        << r.err;
     EXPECT_EQ(r.out, "") << program;
   }
 }

@@ -231,7 +231,7 @@ TEST(MissingReport, TheMessageThenWhatWasTried) {
                        {"dravonek.zip", placeState::unreadable},
                        {"/data/dravonek/roms", placeState::absent}},
                       {"/opt/dv/roms/old.zip", "dravonek.zip"});
-  EXPECT_EQ(app::missingReport(r, true, "/data/dravonek/roms"),
+  EXPECT_EQ(app::missingReport(r, true, "/data/dravonek/roms", true),
             std::string(kPartMessage) +
                 "\n"
                 "\n"
@@ -247,13 +247,19 @@ TEST(MissingReport, TheMessageThenWhatWasTried) {
                 kReportEnd);
   // The same first place not given on the command line is only one of the places.
   auto quiet = incomplete({{"dravonek.zip", placeState::absent}}, {});
-  EXPECT_EQ(app::missingReport(quiet, false, "/data/dravonek/roms"),
+  EXPECT_EQ(app::missingReport(quiet, false, "/data/dravonek/roms", true),
             std::string(kPartMessage) +
                 "\n"
                 "\n"
                 "Searched, in this order:\n"
                 "  dravonek.zip  (not there)" +
                 kReportEnd);
+  // An installed program has no scripts/run.sh beside it.
+  const std::string installed = app::missingReport(quiet, false, "/data/dravonek/roms", false);
+  const std::string end = "\n\ndravonek --test-cartridge runs the bundled test cartridge.";
+  ASSERT_GE(installed.size(), end.size());
+  EXPECT_EQ(installed.substr(installed.size() - end.size()), end);
+  EXPECT_EQ(installed.find("scripts/run.sh"), std::string::npos) << installed;
 }
 
 class Title : public ::testing::Test {

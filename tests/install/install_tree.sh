@@ -70,6 +70,13 @@ run_installed() {
   HOME="$work" "$p/bin/dravonek-headless" --test-cartridge --ticks 60 --dump-ram "$work/ram.bin"
   python3 -c 'import sys; d=open(sys.argv[1],"rb").read(); sys.exit(0 if d[0x2FF0]==0x5A else 1)' \
     "$work/ram.bin" || fail "the installed cartridge's self-check did not pass"
+  # An installed program's missing-files report points at --test-cartridge, not at the
+  # source checkout's scripts/run.sh.
+  out=$(HOME="$work" "$p/bin/dravonek-headless" "$work/no-such-set" 2>&1 >/dev/null) &&
+    fail "the installed runner ran without a ROM set"
+  grep -qx "no such file or folder: $work/no-such-set" <<<"$out" || fail "missing path: $out"
+  grep -qx "dravonek --test-cartridge runs the bundled test cartridge." <<<"$out" &&
+    ! grep -q "scripts/run.sh" <<<"$out" || fail "installed missing-files report: $out"
 }
 run_installed "$prefix"
 mv "$prefix" "$work/moved"
