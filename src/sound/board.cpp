@@ -330,6 +330,15 @@ bool Board::mixHolds(int64_t level) const {
   return sameBits(kDCBlockPole * dcY + (mix - dcX), dcY);
 }
 
+void Board::CatchUp(Cycle now) {
+  if (now > Stamp()) runProcessor(now);
+  runSpeech(Stamp());  // free, by the speech chip's own guard, when it is there
+}
+
+Cycle Board::NextEvent() const {
+  return std::max(speechDueAt(), quietUntil());
+}
+
 void Board::Settle() {
   runSpeech(CPU->Cycles);
   flushChips();

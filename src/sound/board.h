@@ -107,12 +107,10 @@ class Board final : public m6809::Bus {
   // The main side changed a mailbox: the RIOT sees PA7 again and the wait-loop watch forgets.
   void LatchChanged();
   // Brings the board up to the main count: its processor to the first instruction boundary at
-  // or past it, the speech chip to the processor. Called after main instructions, mostly with
-  // the processor already there: then only the speech chip is brought along, without a call.
-  void CatchUp(Cycle now) {
-    if (now > Stamp()) runProcessor(now);
-    runSpeech(Stamp());  // free, by the speech chip's own guard, when it is there
-  }
+  // or past it, the speech chip to the processor. The main board calls it only where a
+  // catch-up can make a difference (NextEvent) and at the latches, so it is out of line, which
+  // keeps the main loop small.
+  void CatchUp(Cycle now);
   // The processor's count: the board is there once the speech chip has been brought to it.
   Cycle Stamp() const { return CPU->Cycles; }
   // The first count at which a catch-up can change what the board gives: one that could land
@@ -121,8 +119,9 @@ class Board final : public m6809::Bus {
   // would mix in are the silent ones the mix holds already. A catch-up just before that count
   // lands at most one step past it, and the chip cannot start speaking within kReadyCycles of
   // the first access after it (a byte is taken only at its READY event). A main board that
-  // makes no access to the latches before then need not catch this board up.
-  Cycle NextEvent() const { return std::max(speechDueAt(), quietUntil()); }
+  // makes no access to the latches before then need not catch this board up. Out of line:
+  // the main board's loop asks for it at every look and must stay small.
+  Cycle NextEvent() const;
   // Brings every chip to the processor's count: the POKEY steps held back and the counting
   // the POKEYs put off, the RIOT's timer, the speech chip. Nothing it gives changes; a state
   // saved after it is the same whichever way the board got there.
