@@ -289,6 +289,9 @@ TEST(StateFormat, BadStatesAreRefusedAndChangeNothing) {
   field("microprogram address beyond 1023", "mathbox", math.fields + 4096, 2, 1024);
   // The RIOT: RAM (128), four port registers, PA7 level.
   field("PA7 level 2", "RIOT", riot.fields + 132, 1, 2);
+  // Then PA7's edge, four interrupt bools, the prescale (4), spinning and the next crossing,
+  // which is never before count 1.
+  field("timer crossing at count 0", "RIOT", riot.fields + 143, 8, 0);
   // The sound processor's count (after 4 + 10 bytes of registers) far from the main one's.
   field("sound processor far ahead", "sound processor", cpu.fields + 14, 8,
         le(good, cpu.fields + 14, 8) + (uint64_t{1} << 21));
