@@ -41,13 +41,14 @@ inline constexpr int64_t kSampleRate = 48000;  // output samples per second
 // adds the two and takes off the offset.
 //
 // One POKEY volume step at the summing node: the sixteen channels at full volume (240 steps)
-// come to 5.45 before the effects' share. The figure is kept to its last digit rather than
-// rounded to 1/44, since the samples are compared bit for bit.
+// come to 5.45 before the effects' share. The figure is this one to its last digit, not 1/44
+// rounded: the samples are compared bit for bit with earlier runs and recordings.
 inline constexpr float kPOKEYStep = 0.022726579f;
 // The effects' share of the mix: every channel at full volume comes to about 1.09.
 inline constexpr float kEffectsShare = 0.2f;
-// The speech chip's share: its full-scale word comes to 0.5, half the effects' full scale, so
-// speech sits under the effects rather than over them.
+// The speech chip's share: its full-scale word comes to 0.5, about half of what all sixteen
+// POKEY channels at full volume give, so a voice stands out over quiet effects and under loud
+// ones.
 inline constexpr float kSpeechShare = 0.5f;
 // The speech chip's 16-bit output word to full scale 1.
 inline constexpr float kSpeechScale = 1.0f / 32768.0f;
