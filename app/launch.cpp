@@ -17,6 +17,9 @@ launchPlaces defaultPlaces(int argc, const char* const* argv) {
 
 std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   g.setPath = where.settingsFile;
+  std::error_code missing;
+  const bool firstStart =
+      !where.settingsFile.empty() && !std::filesystem::exists(where.settingsFile, missing);
   g.set = loadSettingsFrom(where.settingsFile);
 
   assets::LoadResult loaded = assets::Load(where.romSearch);
@@ -38,6 +41,11 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   g.buildMenu();
   if (!g.audio) g.audio = newAudio();
   g.applySettings();
+  if (firstStart) {
+    // The first run shows the main keys, as bound, for a few seconds.
+    g.say(g.controlsHint());
+    g.toastTime = kHintTicks;
+  }
   return std::move(loaded.roms);
 }
 
