@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 #include <type_traits>
@@ -75,6 +77,8 @@ constexpr bool inOrder() {
   }
   return true;
 }
+
+constexpr const char* kScancodePrefix = "Scancode ";
 
 // Mouse buttons have no name in SDL's tables; these follow platform::MouseButton.
 constexpr const char* mouseNames[platform::kMouseButtonCount] = {
@@ -243,7 +247,12 @@ std::optional<control> clearAction(bindings& b, action a) {
 
 std::string controlName(control c) {
   switch (c.on) {
-    case control::device::key: return platform::ScancodeName(c.code);
+    case control::device::key: {
+      // A few real keys (the extra one beside the left Shift of European keyboards) have no
+      // name in SDL's table: they are kept by number.
+      std::string n = platform::ScancodeName(c.code);
+      return n.empty() ? std::string(kScancodePrefix) + std::to_string(c.code) : n;
+    }
     case control::device::mouse:
       return c.code < platform::kMouseButtonCount ? mouseNames[c.code] : "";
     case control::device::pad:
@@ -261,13 +270,20 @@ std::optional<control> controlFromName(std::string_view name, bool pad) {
   for (int i = 0; i < platform::kMouseButtonCount; i++) {
     if (name == mouseNames[i]) return control::mouse(MouseButton(i));
   }
-  const int sc = platform::ScancodeFromName(name);
+  int sc = platform::ScancodeFromName(name);
+  if (sc == 0 && name.starts_with(kScancodePrefix)) {
+    const std::string_view digits = name.substr(std::strlen(kScancodePrefix));
+    const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), sc);
+    if (err != std::errc() || end != digits.data() + digits.size()) sc = 0;
+  }
   if (sc <= 0 || sc >= platform::kKeyCount) return std::nullopt;
   return control::key(sc);
 }
 
 std::string controlLabel(control c) {
-  if (c.on == control::device::key) return upper(platform::KeyLabel(c.code));
+  if (c.on == control::device::key) {
+    if (std::string l = platform::KeyLabel(c.code); !l.empty()) return upper(std::move(l));
+  }
   return upper(controlName(c));
 }
 
