@@ -309,7 +309,9 @@ TEST(BindingMoves, AConflictMovesTheBindingAndTheMenuKeepsAKey) {
 class BindingsFile : public ::testing::Test {
  protected:
   void SetUp() override { path = (apptest::tempDir() / "settings.json").string(); }
-  void TearDown() override { std::filesystem::remove_all(std::filesystem::path(path).parent_path()); }
+  void TearDown() override {
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+  }
   void write(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
   std::string path;
 };
@@ -344,8 +346,10 @@ TEST_F(BindingsFile, BadEntriesFallBackAloneAndTheRestIsKept) {
   app::binding zOnly;
   zOnly.keys[0] = control::key(Key::Z);
   app::binding fire1WithoutZ = d[action::Fire1];
-  fire1WithoutZ.keys = {control::key(Key::Space), control::key(Key::ControlLeft),
-                        control::mouse(MouseButton::Left), {}};
+  fire1WithoutZ.keys = {control::key(Key::Space),
+                        control::key(Key::ControlLeft),
+                        control::mouse(MouseButton::Left),
+                        {}};
   struct Case {
     const char* name;
     std::string entry;  // one line of the document besides "bind_fire_2": Z only
@@ -356,22 +360,21 @@ TEST_F(BindingsFile, BadEntriesFallBackAloneAndTheRestIsKept) {
        d[action::Fire3]},
       {"unknown pad name", R"("bind_fire_3": {"keys": [], "pad": ["z"]})", action::Fire3,
        d[action::Fire3]},
-      {"a key name in the pad list", R"("bind_fire_3": {"keys": [], "pad": ["C"]})",
-       action::Fire3, d[action::Fire3]},
+      {"a key name in the pad list", R"("bind_fire_3": {"keys": [], "pad": ["C"]})", action::Fire3,
+       d[action::Fire3]},
       {"not an object", R"("bind_fire_3": "C")", action::Fire3, d[action::Fire3]},
       {"no pad list", R"("bind_fire_3": {"keys": ["C"]})", action::Fire3, d[action::Fire3]},
       {"a number in the list", R"("bind_fire_3": {"keys": [6], "pad": []})", action::Fire3,
        d[action::Fire3]},
       {"five keys", R"("bind_fire_3": {"keys": ["A", "B", "C", "E", "F"], "pad": []})",
        action::Fire3, d[action::Fire3]},
-      {"menu without a key", R"("bind_menu": {"keys": ["Mouse Left"], "pad": ["a"]})",
-       action::Menu, d[action::Menu]},
+      {"menu without a key", R"("bind_menu": {"keys": ["Mouse Left"], "pad": ["a"]})", action::Menu,
+       d[action::Menu]},
       // A fallback gives up what the file bound elsewhere.
-      {"missing fire 1", R"("bind_fire_3": {"keys": [], "pad": []})", action::Fire1,
-       fire1WithoutZ},
+      {"missing fire 1", R"("bind_fire_3": {"keys": [], "pad": []})", action::Fire1, fire1WithoutZ},
       {"fire 2 itself", R"("bind_fire_3": {"keys": [], "pad": []})", action::Fire2, zOnly},
-      {"empty lists are a cleared row", R"("bind_fire_3": {"keys": [], "pad": []})",
-       action::Fire3, app::binding{}},
+      {"empty lists are a cleared row", R"("bind_fire_3": {"keys": [], "pad": []})", action::Fire3,
+       app::binding{}},
   };
   for (const Case& c : cases) {
     write(R"({"glow": 40, "bind_fire_2": {"keys": ["Z"], "pad": []}, )" + c.entry + "}");

@@ -85,8 +85,8 @@ TEST(StickShape, ResponseAndSensitivity) {
     int sensitivity;
     double ax, want;
   } cases[] = {
-      {0, app::stickResponse::Curved, 100, 0.5, 0.25},   // finer near the centre
-      {0, app::stickResponse::Curved, 100, 1, 1},        // same stop
+      {0, app::stickResponse::Curved, 100, 0.5, 0.25},  // finer near the centre
+      {0, app::stickResponse::Curved, 100, 1, 1},       // same stop
       {0, app::stickResponse::Curved, 100, -0.3, -0.09},
       {20, app::stickResponse::Curved, 100, 0.6, 0.25},  // (0.4 / 0.8) squared
       {0, app::stickResponse::Linear, 200, 0.3, 0.6},
