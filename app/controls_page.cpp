@@ -230,11 +230,13 @@ void game::controlsInput(const padOutputs& p) {
 }
 
 std::vector<Stroke>& game::controlsStrokes(std::vector<Stroke>& dst, float W, float H) {
-  const float u = H / 56;
-  const float pitch = 1.55f * u;
-  const float t = H / 30;
-  const float xLabel = 0.05f * W, xKeys = 0.27f * W, xPad = 0.66f * W;
-  const float yTitle = 0.03f * H, yHead = yTitle + 1.5f * t, yRows = yHead + 1.8f * u;
+  // Small enough for the longest row (four keys and three pad buttons) to fit its columns: a
+  // character cell is u wide and 1.5 u high.
+  const float u = H / 64;
+  const float pitch = 1.9f * u;
+  const float t = H / 32;
+  const float xLabel = 0.05f * W, xKeys = 0.25f * W, xPad = 0.635f * W;
+  const float yTitle = 0.02f * H, yHead = yTitle + 2 * t, yRows = yHead + 2.2f * u;
   constexpr float green[3] = {0.15f, 0.9f, 0.2f}, yellow[3] = {1, 0.95f, 0.1f};
   constexpr float blue[3] = {0.2f, 0.55f, 1}, grey[3] = {0.5f, 0.5f, 0.55f};
 

@@ -256,9 +256,9 @@ TEST_F(ControlsPage, ThePageShowsTheBindingsAndThePrompt) {
   std::vector<app::Stroke> got;
   g->menuStrokes(got, 800, 600);
   std::vector<app::Stroke> prompt;
-  const float u = 600.0f / 56;
-  const float y = 0.03f * 600 + 1.5f * 20 + 1.8f * u + float(int(action::Fire1)) * 1.55f * u;
-  app::vecText(prompt, "PRESS A KEY OR BUTTON", 0.27f * 800, y, u, 1, 0.95f, 0.1f);
+  const float u = 600.0f / 64;
+  const float y = 0.02f * 600 + 2 * 600.0f / 32 + 2.2f * u + float(int(action::Fire1)) * 1.9f * u;
+  app::vecText(prompt, "PRESS A KEY OR BUTTON", 0.25f * 800, y, u, 1, 0.95f, 0.1f);
   auto it = std::search(got.begin(), got.end(), prompt.begin(), prompt.end(),
                         [](const app::Stroke& a, const app::Stroke& b) {
                           return std::abs(a.X0 - b.X0) < 1e-3f && std::abs(a.Y0 - b.Y0) < 1e-3f &&
