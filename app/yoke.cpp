@@ -22,13 +22,12 @@ stickPosition shapeStick(double ax, double ay, const yokeTuning& t) {
   stickPosition p;
   const double r2 = ax * ax + ay * ay;
   const double dead = double(t.StickDeadZone) / 100;
-  if (r2 <= kStickRest2) return p;
+  // Inside the dead zone the stick is at rest, as inside the rest circle without one: the keys
+  // and the mouse keep the yoke. A dead zone smaller than the rest circle replaces it, so the
+  // yoke leaves the centre at the zone's own edge without a jump.
+  const double rest2 = t.StickDeadZone > 0 ? dead * dead : kStickRest2;
+  if (r2 <= rest2) return p;
   const double r = std::sqrt(r2);
-  if (r <= dead) {
-    // Touched but inside the dead zone: the stick holds the yoke at the centre.
-    p.active = true;
-    return p;
-  }
   p.active = true;
   // The travel beyond the dead zone, 0 at its edge and 1 at full travel along an axis; a
   // diagonal's corner may go beyond 1 and is clamped per axis below. With no dead zone, linear

@@ -28,8 +28,8 @@ inline constexpr int kSensitivityMin = 50, kSensitivityMax = 200;
 inline constexpr int kKeySpeedMin = 20, kKeySpeedMax = 300;
 inline constexpr int kCentringMax = 300;
 
-// A stick inside this squared radius is at rest and leaves the yoke to the keys and the mouse,
-// whatever the dead zone; it covers the play of a worn stick around its centre.
+// Without a dead zone, a stick inside this squared radius is at rest and leaves the yoke to the
+// keys and the mouse; it covers the play of a worn stick around its centre.
 inline constexpr double kStickRest2 = 0.02;
 // Travel of a held key per tick (20 ticks end to end) and share of the deflection kept per tick
 // when nothing drives the yoke, at 100 %.
@@ -41,7 +41,7 @@ struct stickPosition {
   bool active = false;  // the stick drives the yoke
 };
 
-// One stick's axes through the tuning. Inside the dead zone the yoke sits at the centre; beyond
+// One stick's axes through the tuning. Inside the dead zone the stick is at rest; beyond
 // it the travel left is stretched to the whole range, so the yoke leaves the centre without a
 // jump and full travel still reaches the stop. CURVED squares the stretched travel (finer aim
 // near the centre); sensitivity scales it; each axis ends clamped to -1..1. With the default

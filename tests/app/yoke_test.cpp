@@ -40,13 +40,15 @@ TEST(StickShape, DefaultsPassTheStickUnchanged) {
 }
 
 TEST(StickShape, DeadZoneIsZeroInsideContinuousAtItsEdgeAndFullAtTheStop) {
-  for (int percent : {15, 25, 50}) {
+  // 5 and 10 % lie inside the rest circle the stick has without a dead zone.
+  for (int percent : {5, 10, 15, 25, 50}) {
     SCOPED_TRACE(percent);
     const yokeTuning t = deadZone(percent);
     const double d = percent / 100.0;
-    // Inside, in any direction: held at the centre.
+    // Inside, in any direction: at rest, the yoke left to the keys and the mouse.
     for (double a = 0; a < 6.3; a += 0.5) {
       const stickPosition p = shapeStick(0.999 * d * std::cos(a), 0.999 * d * std::sin(a), t);
+      EXPECT_FALSE(p.active);
       EXPECT_EQ(p.x, 0);
       EXPECT_EQ(p.y, 0);
     }
@@ -187,6 +189,25 @@ TEST_F(TunedKeys, SpeedCentringAndInvertX) {
   g->yx = 1;
   EXPECT_EQ(map({}).YokeX, 1);
   EXPECT_EQ(out.YokeY, 128);
+}
+
+// A worn stick resting off-centre inside a wide dead zone must not hold the yoke: the keys still
+// take it all the way.
+TEST_F(TunedKeys, AStickInsideTheDeadZoneLeavesTheYokeToTheKeys) {
+  g->set.Controls.Yoke.StickDeadZone = 30;
+  platform::Input in;
+  platform::Pad pad;
+  pad.standard = true;
+  pad.axes[size_t(platform::PadAxis::LeftX)] = -0.25;
+  in.pads.push_back(pad);
+  in.Hold(Key::ArrowRight);
+  for (int i = 0; i < 20; i++) {
+    host.input = in;
+    g->padOut = g->pad.poll(host.input.pads, g->set.Controls.Yoke);
+    g->mapInput(out);
+  }
+  EXPECT_EQ(g->yx, 1);
+  EXPECT_EQ(out.YokeX, 255);
 }
 
 }  // namespace
