@@ -31,7 +31,8 @@ constexpr control P(PadButton b) {
 // In the order of the enumeration. The defaults are the fixed mapping of earlier versions: the
 // yoke on the arrows and WASD (the pad's d-pad and stick drive it apart from any binding), fire
 // on the bottom rows of the keyboard, the three mouse buttons and the pad's face buttons and
-// triggers, coin on 5 and 6 and a tap of the pad's Back.
+// triggers, coin on 5 and 6 and a tap of the pad's Back; pause, the machine's reset and
+// fast-forward on P, F4 and the key left of 1.
 constexpr actionInfo table[] = {
     {action::YokeUp, "YOKE UP", "bind_yoke_up", {{K(Key::ArrowUp), K(Key::W)}, {}}},
     {action::YokeDown, "YOKE DOWN", "bind_yoke_down", {{K(Key::ArrowDown), K(Key::S)}, {}}},
@@ -68,6 +69,9 @@ constexpr actionInfo table[] = {
     {action::FrameRate, "FRAME RATE", "bind_frame_rate", {{K(Key::F3)}, {}}},
     {action::FullScreen, "FULL SCREEN", "bind_full_screen", {{K(Key::F11)}, {}}},
     {action::InvertY, "INVERT Y", "bind_invert_y", {{K(Key::I)}, {}}},
+    {action::Pause, "PAUSE", "bind_pause", {{K(Key::P)}, {}}},
+    {action::Reset, "RESET", "bind_reset", {{K(Key::F4)}, {}}},
+    {action::FastForward, "FAST-FORWARD", "bind_fast_forward", {{K(Key::Backquote)}, {}}},
 };
 static_assert(std::size(table) == size_t(kActionCount), "one row per action");
 

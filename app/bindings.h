@@ -41,6 +41,9 @@ enum class action : uint8_t {
   FrameRate,
   FullScreen,
   InvertY,
+  Pause,
+  Reset,  // the machine's reset
+  FastForward,
   count
 };
 inline constexpr int kActionCount = int(action::count);

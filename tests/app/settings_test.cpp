@@ -153,7 +153,10 @@ constexpr const char* kDefaultControlsText =
     "  \"bind_look\": {\"keys\": [\"F2\"], \"pad\": []},\n"
     "  \"bind_frame_rate\": {\"keys\": [\"F3\"], \"pad\": []},\n"
     "  \"bind_full_screen\": {\"keys\": [\"F11\"], \"pad\": []},\n"
-    "  \"bind_invert_y\": {\"keys\": [\"I\"], \"pad\": []}\n";
+    "  \"bind_invert_y\": {\"keys\": [\"I\"], \"pad\": []},\n"
+    "  \"bind_pause\": {\"keys\": [\"P\"], \"pad\": []},\n"
+    "  \"bind_reset\": {\"keys\": [\"F4\"], \"pad\": []},\n"
+    "  \"bind_fast_forward\": {\"keys\": [\"`\"], \"pad\": []}\n";
 
 TEST_F(SettingsFile, ExactTextOfDefaults) {
   ASSERT_TRUE(app::defaultSettings().saveTo(path));

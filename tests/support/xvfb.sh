@@ -54,7 +54,10 @@ default_controls_lines=('"stick_dead_zone": 0' '"stick_response": "linear"'
   '"bind_look": {"keys": ["F2"], "pad": []}'
   '"bind_frame_rate": {"keys": ["F3"], "pad": []}'
   '"bind_full_screen": {"keys": ["F11"], "pad": []}'
-  '"bind_invert_y": {"keys": ["I"], "pad": []}')
+  '"bind_invert_y": {"keys": ["I"], "pad": []}'
+  '"bind_pause": {"keys": ["P"], "pad": []}'
+  '"bind_reset": {"keys": ["F4"], "pad": []}'
+  '"bind_fast_forward": {"keys": ["`"], "pad": []}')
 # The end of settings.json after the older keys: the controls at their defaults and the brace.
 controls_tail() {
   local line text=''
