@@ -227,9 +227,21 @@ bindResult bindControl(bindings& b, action to, control c) {
   binding& dst = b[to];
   if (c.onPad()) {
     putFirst(dst.pads, c);
-  } else {
-    putFirst(dst.keys, c);
+    return r;
   }
+  // A full MENU list about to lose its last keyboard key to a mouse button loses its oldest
+  // mouse button instead.
+  const control last = dst.keys.back();
+  if (to == action::Menu && last.on == control::device::key && keyboardKeys(dst) == 1 &&
+      c.on != control::device::key && !hasControl(dst, c)) {
+    for (auto it = dst.keys.rbegin(); it != dst.keys.rend(); ++it) {
+      if (it->on == control::device::mouse) {
+        removeFrom(dst.keys, *it);
+        break;
+      }
+    }
+  }
+  putFirst(dst.keys, c);
   return r;
 }
 

@@ -294,6 +294,21 @@ TEST(BindingMoves, AConflictMovesTheBindingAndTheMenuKeepsAKey) {
   EXPECT_FALSE(r.refused);
   EXPECT_FALSE(b[action::Menu].pads[0].bound());
 
+  // Mouse buttons filling MENU's list push out older mouse buttons, never its last key.
+  b[action::Menu] = app::defaultBindings()[action::Menu];
+  for (MouseButton m : {MouseButton::Left, MouseButton::Right, MouseButton::Middle,
+                        MouseButton::Back, MouseButton::Forward}) {
+    app::bindControl(b, action::Menu, control::mouse(m));
+  }
+  EXPECT_EQ(b[action::Menu].keys,
+            (std::array{control::mouse(MouseButton::Forward), control::mouse(MouseButton::Back),
+                        control::mouse(MouseButton::Middle), control::key(Key::Escape)}));
+  // A key still pushes out the oldest entry, the menu keeping a key either way.
+  app::bindControl(b, action::Menu, control::key(Key::M));
+  EXPECT_EQ(b[action::Menu].keys,
+            (std::array{control::key(Key::M), control::mouse(MouseButton::Forward),
+                        control::mouse(MouseButton::Back), control::mouse(MouseButton::Middle)}));
+
   // Clearing: a row empties, MENU keeps its first key.
   EXPECT_FALSE(app::clearAction(b, action::Fire1));
   EXPECT_EQ(b[action::Fire1], app::binding{});
