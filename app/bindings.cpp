@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "platform/keynames.h"
+#include "vecfont.h"
 
 namespace app {
 
@@ -297,8 +298,12 @@ std::optional<control> controlFromName(std::string_view name, bool pad) {
 }
 
 std::string controlLabel(control c) {
+  // A layout's own letters beyond ASCII ("é", "ß") have no glyph in the font: the position's
+  // name, which always has, is shown for them instead.
   if (c.on == control::device::key) {
-    if (std::string l = platform::KeyLabel(c.code); !l.empty()) return upper(std::move(l));
+    if (std::string l = platform::KeyLabel(c.code); !l.empty() && drawable(l)) {
+      return upper(std::move(l));
+    }
   }
   return upper(controlName(c));
 }

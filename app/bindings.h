@@ -126,7 +126,8 @@ std::string controlName(control c);
 // The control a saved name stands for; pad names only when pad is set, key and mouse names
 // otherwise.
 std::optional<control> controlFromName(std::string_view name, bool pad);
-// What the page shows, in capitals: the key's name on the user's layout, "MOUSE LEFT", "A".
+// What the page shows, in capitals: the key's name on the user's layout (the saved name when the
+// font cannot draw it), "MOUSE LEFT", "A".
 std::string controlLabel(control c);
 // The first bound keyboard key or mouse button, if any.
 std::optional<control> firstKey(const binding& b);

@@ -11,6 +11,7 @@
 #include "game_fixture.h"
 #include "platform/keynames.h"
 #include "settings.h"
+#include "vecfont.h"
 
 namespace {
 
@@ -229,6 +230,10 @@ TEST(ControlNames, SavedBySDLNamesShownInCapitals) {
   for (Key k : {Key::Enter, Key::Escape, Key::Backspace, Key::Tab, Key::Backquote, Key::Delete,
                 Key::NumpadEnter, Key::AltRight, Key::MetaLeft, Key::IntlBackslash}) {
     EXPECT_EQ(app::controlFromName(app::controlName(control::key(k)), false), control::key(k));
+  }
+  // Every key's label can be drawn on the page.
+  for (int sc = 1; sc < platform::kKeyCount; sc++) {
+    EXPECT_TRUE(app::drawable(app::controlLabel(control::key(sc)))) << sc;
   }
   // And every pad button.
   for (int b = 0; b < platform::kPadButtonCount; b++) {
