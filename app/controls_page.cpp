@@ -158,14 +158,10 @@ void game::controlsInput(const padOutputs& p) {
 
   if (up) page.sel = (page.sel + kRowCount - 1) % kRowCount;
   if (down) page.sel = (page.sel + 1) % kRowCount;
-  // The wheel steps a level on the tuning rows, as in the menu, and scrolls the action rows.
+  // The wheel scrolls the list, stopping at its ends. Unlike the menu's, it never steps a level:
+  // scrolling down through the actions would otherwise run on into the dead zone's value.
   if (in.wheelY != 0) {
-    if (isAction(page.sel) || tuningOf(page.sel) == tuningRow::ResetControls) {
-      page.sel = in.wheelY > 0 ? std::max(page.sel - 1, 0) : std::min(page.sel + 1, kRowCount - 1);
-    } else {
-      right = in.wheelY > 0;
-      left = !right;
-    }
+    page.sel = in.wheelY > 0 ? std::max(page.sel - 1, 0) : std::min(page.sel + 1, kRowCount - 1);
   }
   if (page.sel < page.top) page.top = page.sel;
   if (page.sel >= page.top + kRowsShown) page.top = page.sel - kRowsShown + 1;

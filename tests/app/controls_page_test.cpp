@@ -215,11 +215,20 @@ TEST_F(ControlsPage, TuningRowsAndResetControls) {
   tick(pressed(Key::Space));
   EXPECT_TRUE(y.InvertX);
   g->page.sel = rowOf(tuningRow::KeyYokeCentring);
-  platform::Input wheel;
-  wheel.wheelY = -1;
-  tick(wheel);
+  tick(pressed(Key::ArrowLeft));
   EXPECT_EQ(y.KeyCentring, 90);
   EXPECT_EQ(app::loadSettingsFrom(g->setPath).Controls.Yoke, y);
+  // The wheel scrolls on over the tuning rows and leaves their values alone.
+  const app::yokeTuning before = y;
+  g->page.sel = app::kActionCount - 1;
+  platform::Input wheel;
+  wheel.wheelY = -1;
+  for (int i = 0; i < int(tuningRow::count) + 2; i++) tick(wheel);
+  EXPECT_EQ(g->page.sel, rowOf(tuningRow::ResetControls));  // held at the end
+  wheel.wheelY = 1;
+  tick(wheel);
+  EXPECT_EQ(g->page.sel, rowOf(tuningRow::KeyYokeCentring));
+  EXPECT_EQ(y, before);
 
   app::bindControl(g->set.Controls.Bindings, action::Fire4, control::key(Key::Q));
   g->page.sel = rowOf(tuningRow::ResetControls);
