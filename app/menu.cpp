@@ -63,11 +63,14 @@ void game::buildMenu() {
   m.push_back(toggle("INVERT Y", set.InvertY));
   m.push_back(toggle("FULL SCREEN", set.Fullscreen));
   m.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
+  m.push_back(action("CONTROLS", [](game& g) { g.openControls(); }));
   m.push_back(action("SAVE STATE", [](game& g) { saveSlot(g); }));
   m.push_back(action("LOAD STATE", [](game& g) { loadSlot(g); }));
   m.push_back(value("STATE SLOT", tl.slot, 1, kStateSlots));
   m.back().step = 1;
-  m.back().text = [](const game& g, char* out, size_t n) { std::snprintf(out, n, "%d", g.tl.slot); };
+  m.back().text = [](const game& g, char* out, size_t n) {
+    std::snprintf(out, n, "%d", g.tl.slot);
+  };
   m.push_back(toggle("REWIND", set.Rewind));
   m.push_back(value("REWIND BUFFER", set.RewindSeconds, 10, 600));
   m.back().text = rewindBufferText;
@@ -85,6 +88,7 @@ void game::buildMenu() {
     g.set.MouseSpeed = old.MouseSpeed;
     g.set.DSW0 = old.DSW0;
     g.set.DSW1 = old.DSW1;
+    g.set.Controls = old.Controls;
   }));
   m.push_back(action("QUIT", [](game& g) { g.quit = true; }));
 }
@@ -109,7 +113,8 @@ void game::menuInput(const padOutputs& p) {
   const bool confirm = in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) ||
                        p.edges.ok || in.Pressed(MouseButton::Left);
 
-  if (in.Pressed(Key::Escape) || in.Pressed(Key::Tab) || p.edges.back || p.edges.menu) {
+  const bool menuKey = controlReader{set.Controls.Bindings, in, p, false}.pressed(action::Menu);
+  if (in.Pressed(Key::Escape) || menuKey || p.edges.back || p.edges.menu) {
     menu.open = false;
     return;
   }
@@ -155,6 +160,7 @@ void game::menuInput(const padOutputs& p) {
 }
 
 std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float H) {
+  if (page.open) return controlsStrokes(dst, W, H);
   const int n = int(menu.items.size());
   const float u = H / 38;
   const float pitch = 1.75f * u;

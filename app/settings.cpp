@@ -139,6 +139,7 @@ void Settings::clamp() {
     int& v = this->*l.field;
     v = std::clamp(v, l.lo, l.hi);
   }
+  Controls.Yoke.clamp();
   RewindSeconds = std::clamp(RewindSeconds, 10, 600);
   RunAhead = std::clamp(RunAhead, 0, 3);
 }
@@ -204,6 +205,7 @@ void decodeSettings(std::string_view text, Settings& s) {
   };
   bank("dsw0", s.DSW0);
   bank("dsw1", s.DSW1);
+  decodeControls(doc, s.Controls);
   flag("rewind", s.Rewind);
   auto number = [&](const char* key, int& dst) {
     auto it = doc.find(key);
@@ -252,6 +254,7 @@ std::string encodeSettings(const Settings& s) {
   out += std::string(sep) + "  \"fullscreen\": " + (s.Fullscreen ? "true" : "false");
   if (s.DSW0) out += std::string(sep) + "  \"dsw0\": " + std::to_string(*s.DSW0);
   if (s.DSW1) out += std::string(sep) + "  \"dsw1\": " + std::to_string(*s.DSW1);
+  encodeControls(s.Controls, out, sep);
   out += std::string(sep) + "  \"rewind\": " + (s.Rewind ? "true" : "false");
   out += std::string(sep) + "  \"rewind_seconds\": " + std::to_string(s.RewindSeconds);
   out += std::string(sep) + "  \"run_ahead\": " + std::to_string(s.RunAhead);

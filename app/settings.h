@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bindings.h"
 #include "vecrender/params.h"
 
 namespace app {
@@ -26,9 +27,10 @@ struct Settings {
   bool Fullscreen = false;
   std::optional<int64_t> DSW0;  // switch bank bytes kept by the switch screen; absent: board's own
   std::optional<int64_t> DSW1;
-  bool Rewind = true;      // holding the rewind control steps back through the last ticks
-  int RewindSeconds = 120;  // 10-600, the ticks of play the rewind keeps, over 60
-  int RunAhead = 0;         // 0-3, ticks the picture is shown ahead of the machine
+  controlSettings Controls;  // bindings and the yoke's tuning (the CONTROLS page)
+  bool Rewind = true;        // holding the rewind control steps back through the last ticks
+  int RewindSeconds = 120;   // 10-600, the ticks of play the rewind keeps, over 60
+  int RunAhead = 0;          // 0-3, ticks the picture is shown ahead of the machine
 
   // Writes settingsPath(); errors are ignored.
   void save() const;

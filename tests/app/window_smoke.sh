@@ -77,9 +77,9 @@ pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
-# Escape opens the menu on RESUME; nine times up wraps round to DIP SWITCHES (row 13 of 22).
+# Escape opens the menu on RESUME; ten times up wraps round to DIP SWITCHES (row 13 of 23).
 key Escape
-for _ in 1 2 3 4 5 6 7 8 9; do key Up; done
+for _ in 1 2 3 4 5 6 7 8 9 10; do key Up; done
 sleep 0.5
 import -window root "$tmp/menu.png" || fail "no screenshot of the menu"
 key Return
