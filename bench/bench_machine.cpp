@@ -128,14 +128,15 @@ static void BM_State_Load(benchmark::State& state) {
 }
 BENCHMARK(BM_State_Load)->Unit(benchmark::kMicrosecond);
 
-// One tick's capture for rewind on the cartridge in play: the machine's state written and pushed
-// into the store (64 MB, 120 s). Beside it, a second machine plays the same ticks without
-// rewind, in step with the first, so that both feel the same load: tick_us is its tick, and
-// added_share what the ticks with capture cost more than those without, over their cost (the
-// capture's own time includes bringing the lazily run chips up to now, work the next tick would
-// otherwise do). The store's figures after the first 120 s of play are counters too: the seconds
-// it still holds then (all 120 when the cap is enough), the bytes a tick's record takes, and
-// what 64 MB would hold at that rate.
+// One tick's capture for rewind on the cartridge in play: the machine's state written and taken
+// by the store (64 MB, 120 s), timed right after its tick. SaveState first brings the lazily run
+// chips up to the processor's count; that is the emulation's own work, which the next tick would
+// otherwise do, so it is timed apart (catch_up_us) and left out of the capture's time. Beside it,
+// a second machine plays the same ticks without rewind, in step with the first, so that both
+// feel the same load: tick_us is its tick, and added_share what the ticks with capture (catch-up
+// and all) cost more than those without, over their cost. The store's figures after the first
+// 120 s of play are counters too: the seconds it still holds then (all 120 when the cap is
+// enough), the bytes a tick's record takes, and what 64 MB would hold at that rate.
 static void BM_Rewind_Capture(benchmark::State& state) {
   cartridgeMachine m, plain;
   if (!m.error.empty()) {
@@ -155,7 +156,7 @@ static void BM_Rewind_Capture(benchmark::State& state) {
   }
   const double heldSeconds = double(store.states()) / 60.0;
   const double recordBytes = store.meanRecordBytes();
-  double plainSeconds = 0, withSeconds = 0, saveSeconds = 0;
+  double plainSeconds = 0, withSeconds = 0, catchUpSeconds = 0, saveSeconds = 0;
   for (auto _ : state) {
     play(*plain.b, t);
     const auto t0 = std::chrono::steady_clock::now();
@@ -165,16 +166,23 @@ static void BM_Rewind_Capture(benchmark::State& state) {
     const auto t2 = std::chrono::steady_clock::now();
     bench::tick(*m.b, m.samples);
     const auto t3 = std::chrono::steady_clock::now();
-    app::saveMachine(*m.b, bytes);
+    // What SaveState does first: the emulation's own work, brought forward from the next tick.
+    m.b->AVG->CatchUp(m.b->CPU->Cycles);
+    m.b->Math->CatchUp(m.b->CPU->Cycles);
+    m.b->Snd->Settle();
     const auto t4 = std::chrono::steady_clock::now();
-    store.take(bytes);
+    app::saveMachine(*m.b, bytes);
     const auto t5 = std::chrono::steady_clock::now();
+    store.take(bytes);
+    const auto t6 = std::chrono::steady_clock::now();
     plainSeconds += seconds(t0, t1);
-    withSeconds += seconds(t2, t5);
-    saveSeconds += seconds(t3, t4);
-    state.SetIterationTime(seconds(t3, t5));
+    withSeconds += seconds(t2, t6);
+    catchUpSeconds += seconds(t3, t4);
+    saveSeconds += seconds(t4, t5);
+    state.SetIterationTime(seconds(t4, t6));
   }
   state.counters["tick_us"] = plainSeconds * 1e6 / double(state.iterations());
+  state.counters["catch_up_us"] = catchUpSeconds * 1e6 / double(state.iterations());
   state.counters["save_us"] = saveSeconds * 1e6 / double(state.iterations());
   state.counters["added_share"] = (withSeconds - plainSeconds) / plainSeconds;
   state.counters["state_bytes"] = double(bytes.size());
