@@ -73,6 +73,10 @@ constexpr actionInfo table[] = {
     {action::Pause, "PAUSE", "bind_pause", {{K(Key::P)}, {}}},
     {action::Reset, "RESET", "bind_reset", {{K(Key::F4)}, {}}},
     {action::FastForward, "FAST-FORWARD", "bind_fast_forward", {{K(Key::Backquote)}, {}}},
+    {action::SaveState, "SAVE STATE", "bind_save_state", {{K(Key::F5)}, {}}},
+    {action::LoadState, "LOAD STATE", "bind_load_state", {{K(Key::F7)}, {}}},
+    {action::NextSlot, "NEXT SLOT", "bind_next_slot", {{K(Key::F6)}, {}}},
+    {action::Rewind, "REWIND", "bind_rewind", {{K(Key::Backspace)}, {P(PadButton::LeftShoulder)}}},
 };
 static_assert(std::size(table) == size_t(kActionCount), "one row per action");
 

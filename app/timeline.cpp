@@ -9,8 +9,6 @@
 
 namespace app {
 
-using platform::Key;
-
 timeline::timeline() : rewind(kRewindCapDefault, size_t(Settings{}.RewindSeconds) * 60) {
   capture.reserve(size_t{64} << 10);
   file.reserve(size_t{64} << 10);
@@ -31,12 +29,7 @@ std::string slotFile(const game& g) {
 }
 
 bool rewindHeld(const game& g) {
-  const platform::Input& in = g.host.input;
-  if (in.Held(Key::Backspace)) return true;
-  for (const platform::Pad& p : in.pads) {
-    if (p.standard && p.Held(platform::PadButton::LeftShoulder)) return true;
-  }
-  return false;
+  return g.controlsNow().held(action::Rewind);
 }
 
 }  // namespace
@@ -76,10 +69,10 @@ void selectNextSlot(game& g) {
 }
 
 void stateKeys(game& g) {
-  const platform::Input& in = g.host.input;
-  if (in.Pressed(Key::F6)) selectNextSlot(g);
-  if (in.Pressed(Key::F5)) saveSlot(g);
-  if (in.Pressed(Key::F7)) loadSlot(g);
+  const controlReader controls = g.controlsNow();
+  if (controls.pressed(action::NextSlot)) selectNextSlot(g);
+  if (controls.pressed(action::SaveState)) saveSlot(g);
+  if (controls.pressed(action::LoadState)) loadSlot(g);
 }
 
 bool rewindTick(game& g) {

@@ -158,6 +158,10 @@ constexpr const char* kDefaultControlsText =
     "  \"bind_pause\": {\"keys\": [\"P\"], \"pad\": []},\n"
     "  \"bind_reset\": {\"keys\": [\"F4\"], \"pad\": []},\n"
     "  \"bind_fast_forward\": {\"keys\": [\"`\"], \"pad\": []},\n"
+    "  \"bind_save_state\": {\"keys\": [\"F5\"], \"pad\": []},\n"
+    "  \"bind_load_state\": {\"keys\": [\"F7\"], \"pad\": []},\n"
+    "  \"bind_next_slot\": {\"keys\": [\"F6\"], \"pad\": []},\n"
+    "  \"bind_rewind\": {\"keys\": [\"Backspace\"], \"pad\": [\"leftshoulder\"]},\n"
     "  \"rewind\": true,\n"
     "  \"rewind_seconds\": 120,\n"
     "  \"run_ahead\": 0\n";

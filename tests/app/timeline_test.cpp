@@ -318,4 +318,22 @@ TEST_F(Timeline, RewindBufferRowSaysItsSecondsAndTheirMemory) {
   EXPECT_EQ(text().substr(0, 6), "130 S ");
 }
 
+TEST_F(Timeline, TheStateKeysAndRewindAreBindings) {
+  using app::action;
+  using app::control;
+  for (int t = 0; t < 20; t++) tick(playInput(t));
+  // Bound elsewhere: the keys move, and the new ones act.
+  app::bindControl(g->set.Controls.Bindings, action::SaveState, control::key(Key::K));
+  app::bindControl(g->set.Controls.Bindings, action::Rewind, control::key(Key::J));
+  const bytes saved = state();
+  tick(pressed(Key::K));
+  EXPECT_EQ(g->toast, "STATE 1 SAVED");
+  EXPECT_EQ(fileBytes(slotFile(1)), saved);
+  for (int t = 20; t < 40; t++) tick(playInput(t));
+  platform::Input back = playInput(40);
+  back.Hold(Key::J);
+  for (int k = 0; k < 10; k++) tick(back);
+  EXPECT_EQ(g->b->Ticks, 31u);  // 41 played, the saving one among them; ten back
+}
+
 }  // namespace

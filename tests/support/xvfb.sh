@@ -60,6 +60,10 @@ default_controls_lines=('"stick_dead_zone": 0' '"stick_response": "linear"'
   '"bind_pause": {"keys": ["P"], "pad": []}'
   '"bind_reset": {"keys": ["F4"], "pad": []}'
   '"bind_fast_forward": {"keys": ["`"], "pad": []}'
+  '"bind_save_state": {"keys": ["F5"], "pad": []}'
+  '"bind_load_state": {"keys": ["F7"], "pad": []}'
+  '"bind_next_slot": {"keys": ["F6"], "pad": []}'
+  '"bind_rewind": {"keys": ["Backspace"], "pad": ["leftshoulder"]}'
   '"rewind": true' '"rewind_seconds": 120' '"run_ahead": 0')
 # The end of settings.json after the older keys: the controls at their defaults and the brace.
 controls_tail() {
