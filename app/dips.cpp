@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game.h"
+#include "switch_screen.h"
 
 namespace app {
 
@@ -24,7 +25,9 @@ void game::initDips() {
   if (set.DSW0) b->DSW0 = uint8_t(*set.DSW0);
   if (set.DSW1) b->DSW1 = uint8_t(*set.DSW1);
   // Built after the restore, so the screen's start values are what the first reset will read.
-  dips = std::make_unique<dipView>(b->DIPScreen());
+  board::Board* machine = b.get();
+  dips = std::make_unique<dipView>(
+      switchScreen(machine->DSW0, machine->DSW1, [machine] { machine->Reset(); }));
   game* gp = this;
   dips->s.Changed = [gp] {
     gp->set.DSW0 = gp->b->DSW0;
