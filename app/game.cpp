@@ -4,8 +4,8 @@
 #include <cinttypes>
 
 #include "dips.h"
+#include "host_files.h"
 #include "platform/image.h"
-#include "startup.h"
 #include "vecfont.h"
 #include "vecrender/gpu/gpu.h"
 

@@ -7,9 +7,9 @@
 #include <tuple>
 
 #include "game.h"
-#include "launch.h"
+#include "host_files.h"
 #include "platform/game.h"
-#include "startup.h"
+#include "start_sequence.h"
 #include "window_options.h"
 
 int main(int argc, char** argv) {

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "startup.h"
+#include "host_files.h"
 
 namespace app {
 

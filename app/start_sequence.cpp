@@ -1,8 +1,8 @@
-#include "launch.h"
+#include "start_sequence.h"
 
 #include <filesystem>
 
-#include "startup.h"
+#include "host_files.h"
 #include "vecrender/gpu/gpu.h"
 
 namespace app {

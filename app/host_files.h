@@ -1,5 +1,6 @@
-// Start-up pieces that need no window: where the ROM set is searched for, the initial window
-// size, the user's configuration folder, the missing-files message and the non-volatile RAM file.
+// What start-up finds on the host before any window: the places the ROM set is searched for, the
+// user's folders, the window size asked for in the environment, the missing-files message, the
+// non-volatile RAM file, and the safe file writing that saving the settings and that RAM uses.
 #pragma once
 
 #include <array>
