@@ -74,7 +74,8 @@ game::game(platform::Host& host) : host(host) {
   list.reserve(avg::kMaxPoints);
   segs.reserve(avg::kMaxPoints);
   strokes.reserve(avg::kMaxPoints);
-  frame.reserve(2 * avg::kMaxPoints);
+  // A stroke cut by the menu's panel leaves two pieces.
+  frame.reserve(3 * avg::kMaxPoints);
 }
 
 game::~game() = default;
@@ -232,6 +233,7 @@ void game::draw(surface& screen) {
     if (menu.open) {
       // Without a machine the menu is the only picture.
       frame.clear();
+      menuBackdrop(frame, {}, r);
       menuStrokes(frame, float(r.vw), float(r.vh));
       const vecrender::Params kept = gpu->P;
       gpu->P.Persistence = 0;
@@ -263,8 +265,12 @@ void game::draw(surface& screen) {
   if (menu.open || toastTime > 0) {
     frame.clear();
     const float k = menu.open ? 0.15f : 1.0f;
-    for (const Stroke& s : strokes) {
-      frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+    if (menu.open) {
+      menuBackdrop(frame, strokes, r);
+    } else {
+      for (const Stroke& s : strokes) {
+        frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+      }
     }
     if (menu.open) {
       menuStrokes(frame, float(r.vw), float(r.vh));

@@ -90,6 +90,10 @@ struct menuState {
   int sel = 0;              // selected row
   std::vector<item> items;  // the rows, built once by buildMenu
   int rep = 0;              // ticks left or right has been held (auto-repeat)
+  int first = 0;            // first row shown when they do not all fit (menu_layout.h)
+  bool resetArmed = false;  // RESET TO DEFAULTS asked once; confirming it again resets
+  int mx = 0, my = 0;       // cursor (screen pixels) at the last menu tick: hover on motion
+  int picX = 0, picY = 0, picW = 0, picH = 0;  // the last drawn picture, for the pointer
 };
 
 // "ON" or "OFF".
@@ -187,7 +191,11 @@ struct game final : platform::Game {
   // Settings menu (menu.cpp).
   void buildMenu();
   void menuInput(const padOutputs& p);
+  void menuPointer(bool& confirm);
+  void resetToDefaults();
   std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float W, float H);
+  // The dimmed picture cut away behind the menu's panel, and the panel's edge (menu_layout.h).
+  void menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture, const picRect& r);
 
   // Switch screen (dips.cpp).
   void initDips();

@@ -194,10 +194,18 @@ struct Input {
   void Hold(Key k) { held.set(static_cast<int>(k)); }
 };
 
-// Turns a stream of device events into per-tick snapshots. A key that goes down and up again
-// between two ticks still counts as pressed once in the next tick; auto-repeat never does.
+// Turns a stream of device events into per-tick snapshots. Every press since the last tick is
+// kept: a key that goes down and up again between two ticks counts as pressed and as held in the
+// next tick, and further presses of it before that tick are handed to the ticks after it, one
+// per tick, so no tap is lost however short, however many, and however late the ticks run.
+// Auto-repeat never presses.
 class InputCollector {
  public:
+  // Presses not yet handed to a tick are counted up to this many per key or button.
+  static constexpr uint8_t kMaxPendingPresses = 8;
+  // Touches begun between two ticks are kept up to this many.
+  static constexpr size_t kMaxTouches = 16;
+
   void KeyDown(int scancode, bool repeat);
   void KeyUp(int scancode);
   void MouseDown(MouseButton b);
@@ -221,8 +229,10 @@ class InputCollector {
   void Snapshot(Input& in);
 
  private:
-  std::bitset<kKeyCount> held, pressed;
-  std::array<bool, kMouseButtonCount> mouseHeld{}, mousePressed{};
+  std::bitset<kKeyCount> held;
+  std::array<uint8_t, kKeyCount> pendingPresses{};
+  std::array<bool, kMouseButtonCount> mouseHeld{};
+  std::array<uint8_t, kMouseButtonCount> pendingClicks{};
   double virtX = 0, virtY = 0;  // screen-image pixels
   double wheelX = 0, wheelY = 0;
   double scaleX = 1, scaleY = 1;

@@ -220,8 +220,16 @@ TEST_F(MenuTest, WheelStepsVolumeEveryTickItTurns) {
 
 TEST_F(MenuTest, TogglesFlipOnConfirmLeftOrRight) {
   g->menu.sel = kInvertY;
+  // A click on the row itself: the menu drawn on an 800 x 600 picture puts INVERT Y's text at
+  // y0 + 1.6 pitch + 11 pitch, y0 = 300 - 9 pitch.
+  apptest::recSurface screen(800, 600);
+  g->draw(screen);
+  const float u = 600.0f / 38, pitch = 1.75f * u;
   platform::Input click;
   click.mousePressed[int(platform::MouseButton::Left)] = true;
+  click.cursorX = 300;
+  click.cursorY = 300 - 9 * pitch + 12.6f * pitch + 0.5f * u;
+  g->menu.mx = int(click.cursorX), g->menu.my = int(click.cursorY);
   struct Step {
     platform::Input in;
     bool on;
@@ -319,6 +327,11 @@ TEST_F(MenuTest, ResetToDefaultsKeepsControlsWindowAndSwitches) {
   g->set.DSW0 = 0x18;
   g->set.DSW1 = 0x03;
   g->menu.sel = kResetToDefaults;
+  const app::Settings before = g->set;
+  // The first confirm only asks.
+  tick(pressed(Key::Enter));
+  EXPECT_EQ(g->set, before);
+  EXPECT_TRUE(g->menu.resetArmed);
   tick(pressed(Key::Enter));
 
   app::Settings want = app::defaultSettings();

@@ -20,14 +20,15 @@ constexpr int Code(Key k) {
 TEST(InputCollector, KeyPressCountsInExactlyOneTick) {
   InputCollector c;
   Input in;
-  // Down and up again between two ticks: pressed once, not held.
+  // Down and up again between two ticks: pressed, and held for that one tick.
   c.KeyDown(Code(Key::F11), false);
   c.KeyUp(Code(Key::F11));
   c.Snapshot(in);
   EXPECT_TRUE(in.Pressed(Key::F11));
-  EXPECT_FALSE(in.Held(Key::F11));
+  EXPECT_TRUE(in.Held(Key::F11));
   c.Snapshot(in);
   EXPECT_FALSE(in.Pressed(Key::F11));
+  EXPECT_FALSE(in.Held(Key::F11));
 
   // Held across ticks: pressed in the first only; auto-repeat does not press again.
   c.KeyDown(Code(Key::ArrowLeft), false);
@@ -49,6 +50,47 @@ TEST(InputCollector, KeyPressCountsInExactlyOneTick) {
   EXPECT_TRUE(in.pressed.none());
 }
 
+// Taps faster than the ticks: each one reaches a tick of its own, in order, up to the pending
+// limit; a key held down meanwhile keeps its own state.
+TEST(InputCollector, SeveralTapsBetweenTwoTicksReachOneTickEach) {
+  struct Case {
+    int taps;
+    int wantTicks;  // ticks that see the key pressed and held
+  } cases[] = {
+      {1, 1},
+      {3, 3},
+      {8, 8},
+      {10, 8},  // beyond the limit the oldest presses are kept, the rest dropped
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.taps);
+    InputCollector c;
+    Input in;
+    for (int i = 0; i < k.taps; i++) {
+      c.KeyDown(Code(Key::ArrowRight), false);
+      c.KeyUp(Code(Key::ArrowRight));
+      c.MouseDown(MouseButton::Left);
+      c.MouseUp(MouseButton::Left);
+    }
+    c.KeyDown(Code(Key::Z), false);  // held throughout
+    for (int t = 0; t < k.wantTicks; t++) {
+      c.Snapshot(in);
+      EXPECT_TRUE(in.Pressed(Key::ArrowRight)) << t;
+      EXPECT_TRUE(in.Held(Key::ArrowRight)) << t;
+      EXPECT_TRUE(in.Pressed(MouseButton::Left)) << t;
+      EXPECT_TRUE(in.Held(MouseButton::Left)) << t;
+      EXPECT_EQ(in.Pressed(Key::Z), t == 0) << t;
+      EXPECT_TRUE(in.Held(Key::Z)) << t;
+    }
+    c.Snapshot(in);
+    EXPECT_FALSE(in.Pressed(Key::ArrowRight));
+    EXPECT_FALSE(in.Held(Key::ArrowRight));
+    EXPECT_FALSE(in.Pressed(MouseButton::Left));
+    EXPECT_FALSE(in.Held(MouseButton::Left));
+    EXPECT_TRUE(in.Held(Key::Z));
+  }
+}
+
 TEST(InputCollector, MouseButtonsWheelAndTouches) {
   InputCollector c;
   Input in;
@@ -60,7 +102,7 @@ TEST(InputCollector, MouseButtonsWheelAndTouches) {
   c.TouchBegan(7, 10, 20);
   c.Snapshot(in);
   EXPECT_TRUE(in.Pressed(MouseButton::Left));
-  EXPECT_FALSE(in.Held(MouseButton::Left));
+  EXPECT_TRUE(in.Held(MouseButton::Left));  // for the tick of its click
   EXPECT_TRUE(in.Held(MouseButton::Right));
   EXPECT_EQ(in.wheelY, 3);
   ASSERT_EQ(in.touchesBegun.size(), 1u);
@@ -68,6 +110,7 @@ TEST(InputCollector, MouseButtonsWheelAndTouches) {
   EXPECT_EQ(in.touchesBegun[0].y, 20);
   c.Snapshot(in);
   EXPECT_FALSE(in.Pressed(MouseButton::Left));
+  EXPECT_FALSE(in.Held(MouseButton::Left));
   EXPECT_FALSE(in.Pressed(MouseButton::Right));
   EXPECT_TRUE(in.Held(MouseButton::Right));
   EXPECT_EQ(in.wheelY, 0);
