@@ -186,13 +186,11 @@ platform::Status game::Update() {
     applySettings();
     say(std::string("INVERT Y: ") + (set.InvertY ? "ON" : "OFF"));
   }
-  if (!b) return platform::Status::Ok();
+  playKeys();
+  if (!b || play.paused) return platform::Status::Ok();
 
   mapInput(b->In);
-  b->RunCycles(board::kTickCycles);
-  samples.clear();
-  b->Snd->TakeSamples(samples);
-  if (audio) audio->push(samples);
+  runPlayTicks();
 
   if (b->NVDirty) {
     nvTimer++;
@@ -262,7 +260,9 @@ void game::draw(surface& screen) {
     convert();
   }
 
-  if (menu.open || toastTime > 0) {
+  if (drawPaused(screen, r)) {
+    // the held picture (play_keys.cpp)
+  } else if (menu.open || toastTime > 0) {
     frame.clear();
     const float k = menu.open ? 0.15f : 1.0f;
     if (menu.open) {

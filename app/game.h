@@ -19,6 +19,7 @@
 #include "board/board.h"
 #include "padlogic.h"
 #include "platform/game.h"
+#include "play_keys.h"
 #include "settings.h"
 #include "vecrender/params.h"
 
@@ -149,6 +150,7 @@ struct game final : platform::Game {
   int64_t nvTimer = 0;
   std::string err;  // shown instead of the picture; empty when the ROM set loaded
   bool quit = false;
+  playState play;  // pause and fast-forward (play_keys.h)
 
   // Host side.
   platform::Host& host;
@@ -183,6 +185,13 @@ struct game final : platform::Game {
   // Input (input.cpp).
   void setCapture(bool c);
   void mapInput(board::Inputs& in);
+
+  // Pause, machine reset and fast-forward (play_keys.cpp).
+  void playKeys();
+  void togglePause();
+  void resetMachine();
+  int runPlayTicks();
+  bool drawPaused(surface& screen, const picRect& r);
 
   // Settings (game.cpp).
   void applySettings();
