@@ -202,7 +202,7 @@ struct Input {
 class InputCollector {
  public:
   // Presses not yet handed to a tick are counted up to this many per key or button.
-  static constexpr uint8_t kMaxPendingPresses = 8;
+  static constexpr uint8_t kMaxPendingPresses = 16;
   // Touches begun between two ticks are kept up to this many.
   static constexpr size_t kMaxTouches = 16;
 

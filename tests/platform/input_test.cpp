@@ -59,8 +59,9 @@ TEST(InputCollector, SeveralTapsBetweenTwoTicksReachOneTickEach) {
   } cases[] = {
       {1, 1},
       {3, 3},
-      {8, 8},
-      {10, 8},  // beyond the limit the oldest presses are kept, the rest dropped
+      {10, 10},
+      {16, 16},
+      {20, 16},  // beyond the limit the oldest presses are kept, the rest dropped
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.taps);
