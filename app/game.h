@@ -93,7 +93,6 @@ struct menuState {
   int rep = 0;              // ticks left or right has been held (auto-repeat)
   int first = 0;            // first row shown when they do not all fit (menu_layout.h)
   bool resetArmed = false;  // RESET TO DEFAULTS asked once; confirming it again resets
-  int mx = 0, my = 0;       // cursor (screen pixels) at the last menu tick: hover on motion
   int picX = 0, picY = 0, picW = 0, picH = 0;  // the last drawn picture, for the pointer
 };
 

@@ -101,10 +101,10 @@ void game::menuPointer(bool& confirm) {
     if (menu.picW <= 0 || menu.picH <= 0) return -1;  // not drawn yet
     return menuRowAt(geo, float(x - menu.picX), float(y - menu.picY));
   };
-  const int cx = int(in.cursorX), cy = int(in.cursorY);
-  if (cx != menu.mx || cy != menu.my) {
-    menu.mx = cx, menu.my = cy;
-    if (const int r = pictureRow(cx, cy); r >= 0) menu.sel = r;
+  // Only the pointer's own motion selects: a pointer resting where a row appears (the menu just
+  // opened, the window resized, capture just ended) leaves the keys' selection alone.
+  if (in.cursorMoved) {
+    if (const int r = pictureRow(in.cursorX, in.cursorY); r >= 0) menu.sel = r;
   }
   auto click = [&](double x, double y) {
     const float px = float(x - menu.picX), py = float(y - menu.picY);

@@ -32,12 +32,21 @@ void InputCollector::MouseUp(MouseButton b) {
 
 void InputCollector::MouseMoved(double x, double y) {
   if (captured) return;
-  virtX = x * scaleX, virtY = y * scaleY;
+  const double nx = x * scaleX, ny = y * scaleY;
+  if (!placing && (nx != virtX || ny != virtY)) moved = true;
+  placing = false;
+  virtX = nx, virtY = ny;
 }
 
 void InputCollector::MouseMotion(double dx, double dy) {
   if (!captured) return;
+  if (dx != 0 || dy != 0) moved = true;
   virtX += dx * scaleX, virtY += dy * scaleY;
+}
+
+void InputCollector::SetCaptured(bool c) {
+  if (captured && !c) placing = true;
+  captured = c;
 }
 
 void InputCollector::Wheel(double dx, double dy) {
@@ -64,6 +73,8 @@ void InputCollector::Snapshot(Input& in) {
     if (pendingClicks[b] > 0) pendingClicks[b]--;
   }
   in.cursorX = virtX, in.cursorY = virtY;
+  in.cursorMoved = moved;
+  moved = false;
   in.wheelX = wheelX, in.wheelY = wheelY;
   in.touchesBegun.assign(touches.begin(), touches.end());
   in.pads.assign(pads.begin(), pads.end());

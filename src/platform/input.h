@@ -177,6 +177,9 @@ struct Input {
   // Cursor in screen-image pixels. While the cursor is captured this is a virtual position that
   // keeps accumulating the mouse's motion, unbounded by the window.
   double cursorX = 0, cursorY = 0;
+  // The pointer itself moved since the previous tick. A cursor that only jumps, because capture
+  // ended or the window changed, has not moved: hovering follows the hand, not the cursor's place.
+  bool cursorMoved = false;
   double wheelX = 0, wheelY = 0;    // wheel steps since the previous tick (+y away from the user)
   std::vector<Touch> touchesBegun;  // touches that began since the previous tick
   std::vector<Pad> pads;            // connected pads, ascending id
@@ -219,7 +222,10 @@ class InputCollector {
 
   // Window units to screen-image pixels (the screen image's size over the window's).
   void SetCursorScale(double sx, double sy) { scaleX = sx, scaleY = sy; }
-  void SetCaptured(bool c) { captured = c; }
+  // Ending capture hands the cursor back to the window's absolute positions: the first one that
+  // comes after is the cursor finding its place again (or the system returning the pointer), not
+  // the player's motion.
+  void SetCaptured(bool c);
   bool Captured() const { return captured; }
 
   // Gamepads: the caller keeps this list in ascending id, refreshed before each Snapshot.
@@ -237,6 +243,8 @@ class InputCollector {
   double wheelX = 0, wheelY = 0;
   double scaleX = 1, scaleY = 1;
   bool captured = false;
+  bool moved = false;    // pointer motion since the last tick
+  bool placing = false;  // the next absolute position only places the cursor
   std::vector<Touch> touches;
   std::vector<Pad> pads;
 };

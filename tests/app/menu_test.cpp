@@ -231,7 +231,6 @@ TEST_F(MenuTest, TogglesFlipOnConfirmLeftOrRight) {
   click.mousePressed[int(platform::MouseButton::Left)] = true;
   click.cursorX = 300;
   click.cursorY = 300 - 9 * pitch + 12.6f * pitch + 0.5f * u;
-  g->menu.mx = int(click.cursorX), g->menu.my = int(click.cursorY);
   struct Step {
     platform::Input in;
     bool on;
@@ -482,8 +481,14 @@ class MenuPointer : public MenuTest {
   static float rowText(int slot) {
     return 0.5f * H - 9 * pitch() + 1.6f * pitch() + slot * pitch();
   }
-  // Input with the cursor in the middle of shown row `slot`'s text, x along the picture.
+  // Input with the pointer moved to the middle of shown row `slot`'s text, x along the picture.
   static platform::Input at(int slot, float x = 300) {
+    platform::Input in = restingAt(slot, x);
+    in.cursorMoved = true;
+    return in;
+  }
+  // The same place with the pointer not moving.
+  static platform::Input restingAt(int slot, float x = 300) {
     platform::Input in;
     in.cursorX = x;
     in.cursorY = top + rowText(slot) + 0.5f * u();
@@ -508,10 +513,10 @@ TEST_F(MenuPointer, MotionSelectsAndAClickActsOnTheRowUnderThePointer) {
   EXPECT_EQ(g->menu.sel, kInvertY);
   EXPECT_FALSE(g->set.InvertY);
   // A pointer that stays put does not take the selection back from the keys.
-  platform::Input down = at(kInvertY);
+  platform::Input down = restingAt(kInvertY);
   down.Press(Key::ArrowDown);
   tick(down);
-  tick(at(kInvertY));
+  tick(restingAt(kInvertY));
   EXPECT_EQ(g->menu.sel, kFullScreen);
 
   // A click on a level row selects it; the wheel then changes that level.
@@ -548,6 +553,34 @@ TEST_F(MenuPointer, MotionSelectsAndAClickActsOnTheRowUnderThePointer) {
   touch.touchesBegun.push_back({1, 300, top + rowText(kResume) + 0.5f * u()});
   tick(touch);
   EXPECT_FALSE(g->menu.open);
+}
+
+// The pointer left where a row appears when the menu opens: the keys' path from RESUME holds
+// (three up wraps round to DIP SWITCHES) until the pointer itself moves.
+TEST_F(MenuPointer, APointerRestingWhereARowAppearsSelectsNothing) {
+  g->menu.open = false;
+  tick(at(kVolume));  // moved in play, before the menu is there
+  platform::Input esc = restingAt(kVolume);
+  esc.Press(Key::Escape);
+  tick(esc);
+  ASSERT_TRUE(g->menu.open);
+  drawMenu();
+  tick(restingAt(kVolume));
+  EXPECT_EQ(g->menu.sel, kResume);
+  for (int i = 0; i < 3; i++) {
+    platform::Input up = restingAt(kVolume);
+    up.Press(Key::ArrowUp);
+    tick(up);
+  }
+  EXPECT_EQ(g->menu.sel, kDipSwitches);
+  // A window of another size puts another row under the resting pointer: still nothing.
+  apptest::recSurface wide(1400, 1000);
+  g->draw(wide);
+  tick(restingAt(kVolume));
+  EXPECT_EQ(g->menu.sel, kDipSwitches);
+  drawMenu();
+  tick(at(kVolume));
+  EXPECT_EQ(g->menu.sel, kVolume);
 }
 
 TEST_F(MenuPointer, RowsBeyondSixteenScrollWithTheSelection) {
@@ -613,7 +646,6 @@ TEST_F(MenuPointer, RowsBeyondSixteenScrollWithTheSelection) {
   click.cursorX = 0.5f * (below.x0 + below.x1);
   click.cursorY = top + 0.5f * (below.y0 + below.y1);
   click.mousePressed[int(platform::MouseButton::Left)] = true;
-  g->menu.mx = int(click.cursorX), g->menu.my = int(click.cursorY);
   tick(click);
   EXPECT_EQ(g->menu.first, 10);
   EXPECT_EQ(g->menu.sel, n - 1);
@@ -626,7 +658,7 @@ TEST_F(MenuTest, ResetToDefaultsAsksOnceMore) {
     std::vector<app::Stroke> got;
     g->menuStrokes(got, 800, 600);
     const float u = 600.0f / 38, pitch = 1.75f * u;
-    const float y = 300 - 9 * pitch + 1.6f * pitch + kResetToDefaults * pitch;
+    const float y = 300 - 9 * pitch + 1.6f * pitch + float(kResetToDefaults) * pitch;
     return holds(got, textAt("PRESS AGAIN TO RESET", 0.18f * 800, y, u, 1, 0.95f, 0.1f));
   };
   EXPECT_FALSE(asking());

@@ -57,11 +57,8 @@ TEST(InputCollector, SeveralTapsBetweenTwoTicksReachOneTickEach) {
     int taps;
     int wantTicks;  // ticks that see the key pressed and held
   } cases[] = {
-      {1, 1},
-      {3, 3},
-      {10, 10},
-      {16, 16},
-      {20, 16},  // beyond the limit the oldest presses are kept, the rest dropped
+      {1, 1},   {3, 3},   {10, 10},
+      {16, 16}, {20, 16},  // beyond the limit the oldest presses are kept, the rest dropped
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.taps);
@@ -119,7 +116,9 @@ TEST(InputCollector, MouseButtonsWheelAndTouches) {
 }
 
 // The visible cursor reports its window position in screen-image pixels; a captured one keeps
-// accumulating relative motion from where it was, unbounded by the window.
+// accumulating relative motion from where it was, unbounded by the window. Moved says whether
+// the pointer itself moved since the last tick: the first absolute position after capture ends
+// only puts the cursor back where the pointer is.
 TEST(InputCollector, CapturedCursorAccumulatesMotion) {
   InputCollector c;
   Input in;
@@ -129,6 +128,13 @@ TEST(InputCollector, CapturedCursorAccumulatesMotion) {
   c.Snapshot(in);
   EXPECT_EQ(in.cursorX, 200);
   EXPECT_EQ(in.cursorY, 100);
+  EXPECT_TRUE(in.cursorMoved);
+  c.Snapshot(in);
+  EXPECT_FALSE(in.cursorMoved);
+  c.MouseMoved(100, 50);  // the same place again
+  c.Snapshot(in);
+  EXPECT_FALSE(in.cursorMoved);
+
   c.SetCaptured(true);
   c.MouseMotion(-30, 4);
   c.MouseMoved(0, 0);  // absolute positions of a captured cursor are ignored
@@ -136,10 +142,17 @@ TEST(InputCollector, CapturedCursorAccumulatesMotion) {
   c.Snapshot(in);
   EXPECT_EQ(in.cursorX, 200 - 2 * 230);
   EXPECT_EQ(in.cursorY, 108);
+  EXPECT_TRUE(in.cursorMoved);
+
   c.SetCaptured(false);
   c.MouseMoved(10, 10);
   c.Snapshot(in);
   EXPECT_EQ(in.cursorX, 20);
+  EXPECT_FALSE(in.cursorMoved);
+  c.MouseMoved(11, 10);
+  c.Snapshot(in);
+  EXPECT_EQ(in.cursorX, 22);
+  EXPECT_TRUE(in.cursorMoved);
 }
 
 TEST(InputCollector, PadsArePassedThroughInOrder) {
