@@ -20,6 +20,7 @@
 #include "cli.h"
 #include "headless_png.h"
 #include "headless_script.h"
+#include "headless_state.h"
 #include "startup.h"
 
 namespace {
@@ -40,6 +41,7 @@ struct Options {
   int frames = 1;
   bool testCartridge = false;
   bool sizeGiven = false, framesGiven = false;  // for the check that --png is there
+  std::string loadState, saveState;
 };
 
 bool parseUnsigned(const char* s, uint64_t max, uint64_t& out) {
@@ -103,6 +105,10 @@ std::vector<app::cli::option> optionTable(Options& o) {
       {"--dump-nvram", "FILE", "write the non-volatile RAM at the end", file(o.dumpNVRAM)},
       {"--dump-sound-ram", "FILE", "write the sound board's RAM at the end", file(o.dumpSoundRAM)},
       {"--stats", "", "print a JSON line of counts, speed and memory", flag(o.stats)},
+      {"--load-state", "FILE", "start from the state in FILE: its tick, inputs, NVRAM, switches",
+       file(o.loadState)},
+      {"--save-state", "FILE", "write the machine state to FILE after the last tick",
+       file(o.saveState)},
       {"--png", "FILE", "draw the last lists through the beam renderer into FILE", file(o.png)},
       {"--size", "WxH", "the picture's size for --png (default 1280x960)",
        [&o](const std::string& v) {
@@ -282,6 +288,15 @@ int main(int argc, char** argv) {
   }
   if (o.dsw0) b->DSW0 = *o.dsw0;
   if (o.dsw1) b->DSW1 = *o.dsw1;
+  if (!o.loadState.empty()) {
+    const std::string error = app::loadStateFile(*b, o.loadState);
+    if (!error.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  // The first tick's number: a loaded state's own, so that the input script goes on from there.
+  const uint64_t first = b->Ticks;
 
   std::FILE* lists = nullptr;
   if (!o.lists.empty()) {
@@ -313,22 +328,24 @@ int main(int argc, char** argv) {
     }
     std::fputs("]}\n", lists);
   };
-  b->Reset();
+  if (o.loadState.empty()) b->Reset();
 
   std::vector<float> samples;
   samples.reserve(1024);
   uint64_t totalSamples = 0;
   size_t next = 0;
+  // Inputs before the first tick are held in a loaded state already.
+  while (next < script.Events.size() && script.Events[next].Tick < first) next++;
   // Memory is measured once the machine has warmed up and again at the end.
   const uint64_t warmTick = std::min<uint64_t>(600, o.ticks / 10);
   uint64_t rssWarm = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (tick = 0; tick < o.ticks; tick++) {
-    if (tick == warmTick) rssWarm = residentKB();
+  for (tick = first; tick < first + o.ticks; tick++) {
+    if (tick == first + warmTick) rssWarm = residentKB();
     while (next < script.Events.size() && script.Events[next].Tick <= tick) {
       app::applyInput(b->In, script.Events[next++]);
     }
-    b->RunCycles(board::kTickCycles);
+    b->RunTick();
     samples.clear();
     b->Snd->TakeSamples(samples);
     totalSamples += samples.size();
@@ -346,6 +363,13 @@ int main(int argc, char** argv) {
   };
   if (lists) check(std::fclose(lists) == 0, o.lists);
   check(wav.Close(), o.wav);
+  if (!o.saveState.empty()) {
+    const std::string error = app::saveStateFile(*b, o.saveState);
+    if (!error.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", error.c_str());
+      status = kExitUsage;
+    }
+  }
   if (!o.dumpRAM.empty()) check(writeWhole(o.dumpRAM, b->RAM.data(), b->RAM.size()), o.dumpRAM);
   if (!o.dumpNVRAM.empty()) {
     check(writeWhole(o.dumpNVRAM, b->NVRAM.data(), b->NVRAM.size()), o.dumpNVRAM);

@@ -51,7 +51,7 @@ int game::runPlayTicks() {
   const double start = fast ? monotonicSeconds() : 0;
   int n = 0;
   do {
-    b->RunCycles(board::kTickCycles);
+    b->RunTick();
     samples.clear();
     b->Snd->TakeSamples(samples);
     n++;
