@@ -20,12 +20,13 @@ fail() {
   exit 1
 }
 mkdir -p "$tmp/empty" "$tmp/home"
-# A fresh home and no sound device: nothing of the user's is read or written.
-export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config" DRAVONEK_NOAUDIO=1
+# A fresh home: nothing of the user's is read or written.
+export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config"
 
-# No display: one line, exit 1, well within a second.
-env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 20 "$bin" "$tmp/empty" \
-  >"$tmp/out.txt" 2>"$tmp/err.txt"
+# No display: one line, exit 1, well within a second; the sound device is not even tried (where
+# there is none its driver would add lines of its own).
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u DRAVONEK_NOAUDIO timeout 20 "$bin" \
+  "$tmp/empty" >"$tmp/out.txt" 2>"$tmp/err.txt"
 rc=$?
 [ $rc -eq 1 ] || fail "no display: exit status $rc, want 1"
 want="dravonek: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)"
@@ -35,7 +36,7 @@ rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
 # A display-less driver by name, with no ROM set (the picture with the least work per frame).
 for driver in dummy offscreen; do
-  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver "$bin" "$tmp/empty" \
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver DRAVONEK_NOAUDIO=1 "$bin" "$tmp/empty" \
     >"$tmp/out.txt" 2>"$tmp/err.txt" &
   pid=$!
   sleep 2
