@@ -35,8 +35,11 @@ want="dravonek: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY ar
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
 # A display-less driver by name, with no ROM set (the picture with the least work per frame).
+# Under AddressSanitizer the freed blocks it holds back (up to 256 MB) would read as growth, and
+# Mesa's GL driver keeps allocations until exit: both are kept out of the measure.
 for driver in dummy offscreen; do
-  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver DRAVONEK_NOAUDIO=1 "$bin" "$tmp/empty" \
+  env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver DRAVONEK_NOAUDIO=1 \
+    ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0:quarantine_size_mb=1" "$bin" "$tmp/empty" \
     >"$tmp/out.txt" 2>"$tmp/err.txt" &
   pid=$!
   sleep 2
