@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "platform/display.h"
@@ -336,6 +337,15 @@ void Runner::ApplyRequests() {
     const bool capture = w.cursor == CursorMode::Captured;
     SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
     collector.SetCaptured(capture);
+    // Where the desktop tells where its pointer is, the cursor starts there again, so that a
+    // click before any motion lands under the pointer (elsewhere the next motion places it).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!capture && driver && std::strcmp(driver, "x11") == 0) {
+      int gx = 0, gy = 0, wx = 0, wy = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(window, &wx, &wy);
+      collector.PlaceCursor(gx - wx, gy - wy);
+    }
     applied.cursor = w.cursor;
   }
 }

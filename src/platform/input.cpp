@@ -44,6 +44,11 @@ void InputCollector::MouseMotion(double dx, double dy) {
   virtX += dx * scaleX, virtY += dy * scaleY;
 }
 
+void InputCollector::PlaceCursor(double x, double y) {
+  if (captured) return;
+  virtX = x * scaleX, virtY = y * scaleY;
+}
+
 void InputCollector::SetCaptured(bool c) {
   if (captured && !c) placing = true;
   captured = c;

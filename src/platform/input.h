@@ -226,6 +226,9 @@ class InputCollector {
   // comes after is the cursor finding its place again (or the system returning the pointer), not
   // the player's motion.
   void SetCaptured(bool c);
+  // Puts the cursor where the pointer really is (window units) without that counting as motion:
+  // the pointer may have moved while captured, when only its motion was counted.
+  void PlaceCursor(double x, double y);
   bool Captured() const { return captured; }
 
   // Gamepads: the caller keeps this list in ascending id, refreshed before each Snapshot.

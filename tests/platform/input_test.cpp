@@ -153,6 +153,19 @@ TEST(InputCollector, CapturedCursorAccumulatesMotion) {
   c.Snapshot(in);
   EXPECT_EQ(in.cursorX, 22);
   EXPECT_TRUE(in.cursorMoved);
+
+  // Placed where the pointer really is when capture ends: no motion, and the system's own
+  // absolute position for the same place after it is none either.
+  c.SetCaptured(true);
+  c.MouseMotion(300, 0);
+  c.Snapshot(in);
+  c.SetCaptured(false);
+  c.PlaceCursor(40, 30);
+  c.MouseMoved(40, 30);
+  c.Snapshot(in);
+  EXPECT_EQ(in.cursorX, 80);
+  EXPECT_EQ(in.cursorY, 60);
+  EXPECT_FALSE(in.cursorMoved);
 }
 
 TEST(InputCollector, PadsArePassedThroughInOrder) {
