@@ -2,10 +2,12 @@
 # The program where no window can be seen: with no display at all it says so in one line and
 # exits 1 at once; on SDL's display-less drivers, asked for by name, it either exits 1 with the
 # reason or runs with its memory flat (no frames or commands piling up while nothing is shown).
-#   no_display.sh DRAVONEK [SECONDS]
+#   no_display.sh DRAVONEK CARTRIDGE [SECONDS]
 set -u
 bin=$1
-secs=${2:-10}
+cart=$2
+secs=${3:-10}
+[ -f "$cart" ] || { echo "FAIL: test cartridge not found at $cart"; exit 1; }
 tmp=$(mktemp -d)
 pid=
 cleanup() {
@@ -25,12 +27,20 @@ export HOME="$tmp/home" XDG_CONFIG_HOME="$tmp/home/.config"
 
 # No display: one line, exit 1, well within a second; the sound device is not even tried (where
 # there is none its driver would add lines of its own).
+want="dravonek: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)"
+env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u DRAVONEK_NOAUDIO timeout 20 "$bin" \
+  "$cart" >"$tmp/out.txt" 2>"$tmp/err.txt"
+rc=$?
+[ $rc -eq 1 ] || fail "no display: exit status $rc, want 1"
+[ "$(cat "$tmp/err.txt")" = "$want" ] || fail "no display: standard error is not the one line '$want'"
+# With no ROM set the missing-files report comes first (the window that would show it cannot
+# open); the last line still says why.
 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u DRAVONEK_NOAUDIO timeout 20 "$bin" \
   "$tmp/empty" >"$tmp/out.txt" 2>"$tmp/err.txt"
 rc=$?
-[ $rc -eq 1 ] || fail "no display: exit status $rc, want 1"
-want="dravonek: cannot open a window: no display (DISPLAY and WAYLAND_DISPLAY are not set)"
-[ "$(cat "$tmp/err.txt")" = "$want" ] || fail "no display: standard error is not the one line '$want'"
+[ $rc -eq 1 ] || fail "no display, no ROM set: exit status $rc, want 1"
+[ "$(tail -n1 "$tmp/err.txt")" = "$want" ] ||
+  fail "no display, no ROM set: the last line is not '$want'"
 
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
