@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "audio.h"
+#include "bindings.h"
+#include "controls_page.h"
 #include "avg/avg.h"
 #include "board/board.h"
 #include "padlogic.h"
@@ -127,6 +129,7 @@ struct game final : platform::Game {
   std::unique_ptr<renderer> gpu;
   Settings set;
   menuState menu;
+  controlsPage page;  // the CONTROLS page, over the menu
   std::unique_ptr<dipView> dips;  // absent without a board
   std::string toast;              // message on screen
   int toastTime = 0;              // ticks it is still shown
@@ -138,6 +141,7 @@ struct game final : platform::Game {
   std::vector<Stroke> frame;    // strokes of a frame with an overlay
   padTracker pad;
   int coinHold = 0;            // ticks the coin switch stays closed
+  int coin2Hold = 0;           // the same for the second coin switch
   double yx = 0, yy = 0;       // yoke position, each -1..1
   int lastMX = 0, lastMY = 0;  // cursor position at the last tick
   bool mouseOn = false;        // the mouse moved the yoke last
@@ -208,6 +212,16 @@ struct game final : platform::Game {
   std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float W, float H);
   // The dimmed picture cut away behind the menu's panel, and the panel's edge (menu_layout.h).
   void menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture, const picRect& r);
+
+  // Controls (controls_page.cpp): this tick's controls through the bindings, and the page.
+  controlReader controlsNow() const;
+  void openControls();
+  // While the page listens it takes the whole tick's input; true then.
+  bool controlsListen(const padOutputs& p);
+  void controlsInput(const padOutputs& p);
+  std::vector<Stroke>& controlsStrokes(std::vector<Stroke>& dst, float W, float H);
+  // The first start's message: the main keys as bound now.
+  std::string controlsHint() const;
 
   // Switch screen (dips.cpp).
   void initDips();

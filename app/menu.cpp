@@ -1,7 +1,7 @@
 // The settings menu: rows in the vector font on a dark panel over the dimmed, paused picture,
-// a window of 16 of them that follows the selection when there are more. Left and right change
-// levels and flags, confirm or a click on a row triggers actions, and every change is applied and
-// saved at once.
+// a window of as many as fit (menu_layout.h) that follows the selection when there are more.
+// Left and right change levels and flags, confirm or a click on a row triggers actions, and
+// every change is applied and saved at once.
 #include <algorithm>
 #include <cstdio>
 #include <string_view>
@@ -67,6 +67,7 @@ void game::buildMenu() {
   m.push_back(toggle("INVERT Y", set.InvertY));
   m.push_back(toggle("FULL SCREEN", set.Fullscreen));
   m.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
+  m.push_back(action("CONTROLS", [](game& g) { g.openControls(); }));
   m.push_back(action(std::string(kResetRow), [](game& g) {
     // Asked once more first: the next confirm on this row resets.
     if (!g.menu.resetArmed) {
@@ -88,6 +89,7 @@ void game::resetToDefaults() {
   set.MouseSpeed = old.MouseSpeed;
   set.DSW0 = old.DSW0;
   set.DSW1 = old.DSW1;
+  set.Controls = old.Controls;
 }
 
 // The pointer: moving over a row selects it, a click (or a touch) on a row selects and confirms
@@ -150,7 +152,8 @@ void game::menuInput(const padOutputs& p) {
   bool confirm =
       in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) || p.edges.ok;
 
-  if (in.Pressed(Key::Escape) || in.Pressed(Key::Tab) || p.edges.back || p.edges.menu) {
+  const bool menuKey = controlReader{set.Controls.Bindings, in, p, false}.pressed(action::Menu);
+  if (in.Pressed(Key::Escape) || menuKey || p.edges.back || p.edges.menu) {
     menu.open = false;
     menu.resetArmed = false;
     return;
@@ -210,6 +213,7 @@ void game::menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> pictur
 }
 
 std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float H) {
+  if (page.open) return controlsStrokes(dst, W, H);
   const int n = int(menu.items.size());
   menu.first = menuFirstRow(n, menu.sel, menu.first);
   const menuGeometry geo = menuLayout(n, menu.first, W, H);

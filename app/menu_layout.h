@@ -10,8 +10,9 @@
 
 namespace app {
 
-// Rows that fit the picture at once; a longer menu shows a window of this many.
-inline constexpr int kMenuShownRows = 16;
+// Rows that fit the picture at once, between the title and the help line (u = H / 38, 1.75 u a
+// row); a longer menu shows a window of this many.
+inline constexpr int kMenuShownRows = 18;
 
 struct menuRect {
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;

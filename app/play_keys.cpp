@@ -1,5 +1,6 @@
 #include "play_keys.h"
 
+#include "bindings.h"
 #include "dips.h"
 #include "game.h"
 #include "vecfont.h"
@@ -8,9 +9,9 @@ namespace app {
 
 // The keys of play, read in the play tick before the machine runs.
 void game::playKeys() {
-  const platform::Input& in = host.input;
-  if (in.Pressed(kPauseKey)) togglePause();
-  if (in.Pressed(kMachineResetKey)) resetMachine();
+  const controlReader controls = controlsNow();
+  if (controls.pressed(action::Pause)) togglePause();
+  if (controls.pressed(action::Reset)) resetMachine();
 }
 
 // P: the machine, its sound and the phosphor on the screen hold until P again.
@@ -44,7 +45,7 @@ void game::resetMachine() {
 // Runs the machine for this play tick and moves its sound: one tick, or while the fast-forward
 // key is held up to kFastForwardTicks within the time budget, silently. Returns the ticks run.
 int game::runPlayTicks() {
-  const bool fast = host.input.Held(kFastForwardKey);
+  const bool fast = controlsNow().held(action::FastForward);
   if (fast && !play.fastForward && audio) audio->clear();
   play.fastForward = fast;
   const int most = fast ? kFastForwardTicks : 1;

@@ -1,17 +1,11 @@
-// The keys of play beyond the machine's own controls: pause, machine reset and fast-forward.
-// Each key is a named constant here, in one place, so that they can later be bound like the
-// others; the handling of each is a small function of its own (play_keys.cpp).
+// The keys of play beyond the machine's own controls: pause, machine reset and fast-forward
+// (bound on the CONTROLS page like the others; P, F4 and Backquote at first). The handling of
+// each is a small function of its own (play_keys.cpp).
 #pragma once
 
 #include <string>
 
-#include "platform/input.h"
-
 namespace app {
-
-inline constexpr platform::Key kPauseKey = platform::Key::P;
-inline constexpr platform::Key kMachineResetKey = platform::Key::F4;
-inline constexpr platform::Key kFastForwardKey = platform::Key::Backquote;
 
 inline constexpr int kFastForwardTicks = 8;  // most machine ticks per tick while fast-forwarding
 // Wall time one tick may spend running the machine while fast-forwarding, so that a slow

@@ -155,7 +155,7 @@ TEST_F(GameTest, MenuDimsThePausedPictureAndDropsTheMessage) {
   const auto& c = rend->calls.back();
   // The dimmed picture outside the menu's panel, the panel's four edges, then the menu (drawn
   // for the 1000 x 750 picture), and no message. With u = 750 / 38 and pitch = 1.75 u, the
-  // panel spans x 100 to 980 and y from 375 - 9 pitch - 0.8 u = 48.36 to 750 - 0.7 u = 736.18:
+  // panel spans x 100 to 980 and y from 375 - 9.5 pitch - 0.8 u to 750 - 0.7 u = 736.18:
   // the line from (0, 0) to (500, 375) enters it at x = 100, the one from (500, 375) to
   // (1000, 750) leaves it at x = 980.
   std::vector<app::Stroke> menu;
@@ -182,7 +182,7 @@ TEST_F(GameTest, MenuDimsThePausedPictureAndDropsTheMessage) {
   const app::Stroke& top = c.strokes[2];
   EXPECT_FLOAT_EQ(top.X0, 100);
   EXPECT_FLOAT_EQ(top.X1, 980);
-  EXPECT_NEAR(top.Y0, 375 - 9 * pitch - 0.8f * u, 1e-3);
+  EXPECT_NEAR(top.Y0, 375 - 9.5f * pitch - 0.8f * u, 1e-3);
   EXPECT_NEAR(c.strokes[3].Y1, 750 - 0.7f * u, 1e-3);
   EXPECT_EQ(c.p.Persistence, 0);
   EXPECT_TRUE(c.newFrame);

@@ -27,8 +27,9 @@ enum Row {
   kInvertY = 11,
   kFullScreen = 12,
   kDipSwitches = 13,
-  kResetToDefaults = 14,
-  kQuit = 15,
+  kControls = 14,
+  kResetToDefaults = 15,
+  kQuit = 16,
 };
 
 platform::Input held(Key k) {
@@ -56,7 +57,7 @@ class MenuTest : public apptest::GameTest {
   bool saved() const { return std::filesystem::exists(g->setPath); }
 };
 
-TEST_F(MenuTest, SixteenRowsInOrder) {
+TEST_F(MenuTest, SeventeenRowsInOrder) {
   struct Want {
     const char* name;
     app::itemKind kind;
@@ -76,6 +77,7 @@ TEST_F(MenuTest, SixteenRowsInOrder) {
       {"INVERT Y", app::kToggle, 0, 0},
       {"FULL SCREEN", app::kToggle, 0, 0},
       {"DIP SWITCHES", app::kAction, 0, 0},
+      {"CONTROLS", app::kAction, 0, 0},
       {"RESET TO DEFAULTS", app::kAction, 0, 0},
       {"QUIT", app::kAction, 0, 0},
   };
@@ -223,14 +225,14 @@ TEST_F(MenuTest, WheelStepsVolumeEveryTickItTurns) {
 TEST_F(MenuTest, TogglesFlipOnConfirmLeftOrRight) {
   g->menu.sel = kInvertY;
   // A click on the row itself: the menu drawn on an 800 x 600 picture puts INVERT Y's text at
-  // y0 + 1.6 pitch + 11 pitch, y0 = 300 - 9 pitch.
+  // y0 + 1.6 pitch + 11 pitch, y0 = 300 - 9.5 pitch (17 rows and the title's two).
   apptest::recSurface screen(800, 600);
   g->draw(screen);
   const float u = 600.0f / 38, pitch = 1.75f * u;
   platform::Input click;
   click.mousePressed[int(platform::MouseButton::Left)] = true;
   click.cursorX = 300;
-  click.cursorY = 300 - 9 * pitch + 12.6f * pitch + 0.5f * u;
+  click.cursorY = 300 - 9.5f * pitch + 12.6f * pitch + 0.5f * u;
   struct Step {
     platform::Input in;
     bool on;
@@ -398,19 +400,19 @@ TEST_F(MenuTest, StrokesLayout) {
   std::vector<app::Stroke> got{{1, 2, 3, 4, 0.1f, 0.1f, 0.1f}};  // what was there stays
   g->menuStrokes(got, 800, 600);
 
-  // W 800, H 600: u = 600 / 38, pitch = 1.75 u, title size 1.4 u, y0 = 300 - 18 pitch / 2.
+  // W 800, H 600: u = 600 / 38, pitch = 1.75 u, title size 1.4 u, y0 = 300 - 19 pitch / 2.
   const float W = 800, H = 600;
   const float u = H / 38, pitch = 1.75f * u, t = 1.4f * u;
-  const float y0 = 0.5f * H - 18 * pitch * 0.5f;
+  const float y0 = 0.5f * H - 19 * pitch * 0.5f;
   const char* values[] = {
-      "",     "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%",
-      "100%", "100%",   "100%", "OFF",     "ON",   "",     "",     "",
+      "",     "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%", "100%",
+      "100%", "100%",   "OFF",  "ON",      "",     "",     "",     "",
   };
   size_t at = 0;
   ASSERT_EQ(got[at].X0, 1);
   at++;
   expectSame(got, at, textAt("SETTINGS", 0.5f * (W - 8 * t), y0, t, 1, 0.15f, 0.1f), "title");
-  for (int i = 0; i < 16; i++) {
+  for (int i = 0; i < 17; i++) {
     const float y = y0 + 1.6f * pitch + float(i) * pitch;
     const std::string& name = g->menu.items[i].name;
     if (i == kGlow) {
@@ -446,7 +448,7 @@ TEST_F(MenuTest, SelectedLookAndTogglesFraming) {
     std::vector<app::Stroke> got;
     g->menuStrokes(got, 1000, 750);
     const float u = 750.0f / 38, pitch = 1.75f * u;
-    const float y = 375.0f - 18 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
+    const float y = 375.0f - 19 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
     const auto want = textAt(c.text, 600, y, u, 0.2f, 0.55f, 1);
     // The value text is the run of blue strokes starting at x 600 on the row.
     std::vector<app::Stroke> blue;
@@ -472,14 +474,15 @@ bool holds(const std::vector<app::Stroke>& got, const std::vector<app::Stroke>& 
 }
 
 // Menu rows in a 1000 x 1000 screen: the 1000 x 750 picture sits at (0, 125); with u = 750 / 38
-// and pitch = 1.75 u, shown row k's text is at y0 + 1.6 pitch + k pitch, y0 = 375 - 9 pitch.
+// and pitch = 1.75 u, shown row k's text is at y0 + 1.6 pitch + k pitch, y0 = 375 - (shown + 2) / 2
+// pitches.
 class MenuPointer : public MenuTest {
  protected:
   static constexpr float W = 1000, H = 750, top = 125;
   static float u() { return H / 38; }
   static float pitch() { return 1.75f * u(); }
-  static float rowText(int slot) {
-    return 0.5f * H - 9 * pitch() + 1.6f * pitch() + slot * pitch();
+  static float rowText(int slot, int shown = 17) {
+    return 0.5f * H - 0.5f * float(shown + 2) * pitch() + 1.6f * pitch() + float(slot) * pitch();
   }
   // Input with the pointer moved to the middle of shown row `slot`'s text, x along the picture.
   static platform::Input at(int slot, float x = 300) {
@@ -556,7 +559,7 @@ TEST_F(MenuPointer, MotionSelectsAndAClickActsOnTheRowUnderThePointer) {
 }
 
 // The pointer left where a row appears when the menu opens: the keys' path from RESUME holds
-// (three up wraps round to DIP SWITCHES) until the pointer itself moves.
+// (four up wraps round to DIP SWITCHES) until the pointer itself moves.
 TEST_F(MenuPointer, APointerRestingWhereARowAppearsSelectsNothing) {
   g->menu.open = false;
   tick(at(kVolume));  // moved in play, before the menu is there
@@ -567,7 +570,7 @@ TEST_F(MenuPointer, APointerRestingWhereARowAppearsSelectsNothing) {
   drawMenu();
   tick(restingAt(kVolume));
   EXPECT_EQ(g->menu.sel, kResume);
-  for (int i = 0; i < 3; i++) {
+  for (int i = 0; i < 4; i++) {
     platform::Input up = restingAt(kVolume);
     up.Press(Key::ArrowUp);
     tick(up);
@@ -583,8 +586,9 @@ TEST_F(MenuPointer, APointerRestingWhereARowAppearsSelectsNothing) {
   EXPECT_EQ(g->menu.sel, kVolume);
 }
 
-TEST_F(MenuPointer, RowsBeyondSixteenScrollWithTheSelection) {
-  // Ten more level rows after the sixteen: 26 in all, 16 shown.
+TEST_F(MenuPointer, RowsBeyondWhatFitsScrollWithTheSelection) {
+  // Ten more level rows after the seventeen: 27 in all, S shown.
+  constexpr int S = app::kMenuShownRows;
   for (int i = 0; i < 10; i++) {
     app::item it;
     it.name = "EXTRA " + std::to_string(i);
@@ -594,10 +598,11 @@ TEST_F(MenuPointer, RowsBeyondSixteenScrollWithTheSelection) {
     it.max = 200;
     g->menu.items.push_back(it);
   }
-  const int n = 26;
+  const int n = 27;
+  ASSERT_LT(S, n);
   drawMenu();
   auto label = [&](int row, int slot) {
-    return textAt(g->menu.items[row].name, 0.18f * W, rowText(slot), u(), 0.15f, 0.9f, 0.2f);
+    return textAt(g->menu.items[row].name, 0.18f * W, rowText(slot, S), u(), 0.15f, 0.9f, 0.2f);
   };
   auto strokes = [&] {
     std::vector<app::Stroke> got;
@@ -605,34 +610,36 @@ TEST_F(MenuPointer, RowsBeyondSixteenScrollWithTheSelection) {
     return got;
   };
   EXPECT_EQ(g->menu.first, 0);
-  EXPECT_TRUE(holds(strokes(), label(15, 15)));
-  EXPECT_FALSE(holds(strokes(), label(16, 15)));
+  EXPECT_TRUE(holds(strokes(), label(S - 1, S - 1)));
+  EXPECT_FALSE(holds(strokes(), label(S, S - 1)));
 
-  // Up from the first row wraps to the last: the window shows rows 10 to 25.
+  // Up from the first row wraps to the last: the window shows the last S rows.
   tick(pressed(Key::ArrowUp));
   EXPECT_EQ(g->menu.sel, n - 1);
-  EXPECT_EQ(g->menu.first, 10);
-  EXPECT_TRUE(holds(strokes(), label(10, 0)));
+  EXPECT_EQ(g->menu.first, n - S);
+  EXPECT_TRUE(holds(strokes(), label(n - S, 0)));
   EXPECT_FALSE(holds(strokes(), label(0, 0)));
   // Only the mark for rows above shows, beside the first row shown.
   drawMenu();
-  const app::menuGeometry geo = app::menuLayout(n, 10, W, H);
+  const app::menuGeometry geo = app::menuLayout(n, n - S, W, H);
   ASSERT_TRUE(geo.moreAbove());
   ASSERT_FALSE(geo.moreBelow());
   const app::menuRect above = geo.aboveMark();
-  EXPECT_FLOAT_EQ(above.y0, rowText(0));
+  EXPECT_FLOAT_EQ(above.y0, rowText(0, S));
   const auto& drawn = rend->calls.back().strokes;
   EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const app::Stroke& s) {
     return s.X0 == above.x0 && s.Y0 == above.y1;
   }));
-  // The pointer over the first shown row selects row 10.
-  tick(at(0));
-  EXPECT_EQ(g->menu.sel, 10);
-  EXPECT_EQ(g->menu.first, 10);
+  // The pointer moved onto the first shown row selects it.
+  platform::Input first = at(0);
+  first.cursorY = top + rowText(0, S) + 0.5f * u();
+  tick(first);
+  EXPECT_EQ(g->menu.sel, n - S);
+  EXPECT_EQ(g->menu.first, n - S);
   // Moving above the window turns it one row.
   tick(pressed(Key::ArrowUp));
-  EXPECT_EQ(g->menu.sel, 9);
-  EXPECT_EQ(g->menu.first, 9);
+  EXPECT_EQ(g->menu.sel, n - S - 1);
+  EXPECT_EQ(g->menu.first, n - S - 1);
 
   // Down past the last row wraps back to the top of the menu.
   g->menu.sel = n - 1;
@@ -647,7 +654,7 @@ TEST_F(MenuPointer, RowsBeyondSixteenScrollWithTheSelection) {
   click.cursorY = top + 0.5f * (below.y0 + below.y1);
   click.mousePressed[int(platform::MouseButton::Left)] = true;
   tick(click);
-  EXPECT_EQ(g->menu.first, 10);
+  EXPECT_EQ(g->menu.first, n - S);
   EXPECT_EQ(g->menu.sel, n - 1);
 }
 
@@ -658,7 +665,7 @@ TEST_F(MenuTest, ResetToDefaultsAsksOnceMore) {
     std::vector<app::Stroke> got;
     g->menuStrokes(got, 800, 600);
     const float u = 600.0f / 38, pitch = 1.75f * u;
-    const float y = 300 - 9 * pitch + 1.6f * pitch + float(kResetToDefaults) * pitch;
+    const float y = 300 - 9.5f * pitch + 1.6f * pitch + float(kResetToDefaults) * pitch;
     return holds(got, textAt("PRESS AGAIN TO RESET", 0.18f * 800, y, u, 1, 0.95f, 0.1f));
   };
   EXPECT_FALSE(asking());

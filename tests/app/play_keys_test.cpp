@@ -2,6 +2,7 @@
 // play: pause, machine reset, fast-forward, and F2 at any brightness.
 #include <gtest/gtest.h>
 
+#include "bindings.h"
 #include "dips.h"
 #include "game_fixture.h"
 #include "platform/input.h"
@@ -167,6 +168,42 @@ TEST_F(PlayKeys, FastForwardRunsUpToEightTicksSilently) {
   tick();
   EXPECT_EQ(g->play.lastRun, 1);
   EXPECT_GT(g->audio->queued(), 0u);
+}
+
+// The three keys follow the CONTROLS page: bound elsewhere, their first keys do nothing.
+TEST_F(PlayKeys, PauseResetAndFastForwardFollowTheirBindings) {
+  withBoard();
+  g->play.budget = 1e9;
+  using app::action;
+  using app::control;
+  app::bindings& bound = g->set.Controls.Bindings;
+  const std::pair<action, Key> moves[] = {
+      {action::Pause, Key::K}, {action::Reset, Key::F7}, {action::FastForward, Key::F8}};
+  for (auto [a, k] : moves) {
+    app::clearAction(bound, a);
+    ASSERT_FALSE(app::bindControl(bound, a, control::key(k)).refused);
+  }
+
+  tick(pressed(Key::P));
+  EXPECT_FALSE(g->play.paused);
+  tick(pressed(Key::K));
+  EXPECT_TRUE(g->play.paused);
+  tick(pressed(Key::K));
+  EXPECT_FALSE(g->play.paused);
+
+  tick(pressed(Key::F4));
+  EXPECT_NE(g->toast, "MACHINE RESET");
+  tick(pressed(Key::F7));
+  EXPECT_EQ(g->toast, "MACHINE RESET");
+
+  platform::Input old;
+  old.Hold(Key::Backquote);
+  tick(old);
+  EXPECT_EQ(g->play.lastRun, 1);
+  platform::Input ff;
+  ff.Hold(Key::F8);
+  tick(ff);
+  EXPECT_EQ(g->play.lastRun, 8);
 }
 
 TEST_F(PlayKeys, F2TogglesTheLooksAtAnyBrightness) {
