@@ -75,12 +75,16 @@ frame_fills() {  # NAME: screenshot NAME.png, checked against the window's geome
     [ "$m" -ge 1 ] && [ "$m" -le $((most / 25)) ] ||
       fail "$name: the lit part $box is not the picture's frame inside the ${WIDTH}x${HEIGHT} window"
   done
+  # Share of the columns (rows) with light in the box's outer 6 pixels at the top (right): the
+  # glow makes the frame's lines thick, brightest at the corners.
   local top side
-  top=$(convert "$tmp/$name-lit.png" -crop "${bw}x1+${bx}+${by}" +repage -format '%[fx:mean]' info:)
-  side=$(convert "$tmp/$name-lit.png" -crop "1x${bh}+$((bx + bw - 1))+${by}" +repage \
-    -format '%[fx:mean]' info:)
-  awk -v t="$top" -v s="$side" 'BEGIN { exit !(t > 0.8 && s > 0.8) }' ||
+  top=$(convert "$tmp/$name-lit.png" -crop "${bw}x6+${bx}+${by}" +repage -scale "${bw}x1!" \
+    -threshold 0 -format '%[fx:mean]' info:)
+  side=$(convert "$tmp/$name-lit.png" -crop "6x${bh}+$((bx + bw - 6))+${by}" +repage \
+    -scale "1x${bh}!" -threshold 0 -format '%[fx:mean]' info:)
+  awk -v t="$top" -v s="$side" 'BEGIN { exit !(t > 0.9 && s > 0.9) }' ||
     fail "$name: the frame's top ($top lit) or right side ($side lit) is missing"
+  echo "$name: the frame's top $top lit, its right side $side"
 }
 
 # The settings file says full screen is on (or off): the key has been acted on.
