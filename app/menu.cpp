@@ -208,6 +208,13 @@ void game::menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> pictur
   const int n = int(menu.items.size());
   menu.first = menuFirstRow(n, menu.sel, menu.first);
   const menuGeometry geo = menuLayout(n, menu.first, float(r.vw), float(r.vh));
+  if (page.open) {
+    // The CONTROLS page's table runs nearly edge to edge: its panel is the whole picture's.
+    const menuRect all = pagePanel(float(r.vw), float(r.vh));
+    appendOutside(dst, picture, all, 0.15f);
+    appendPanelEdge(dst, all);
+    return;
+  }
   appendOutside(dst, picture, geo.panel(), 0.15f);
   appendPanelStrokes(dst, geo);
 }

@@ -106,13 +106,20 @@ void appendOutside(std::vector<Stroke>& dst, std::span<const Stroke> picture, co
   }
 }
 
-void appendPanelStrokes(std::vector<Stroke>& dst, const menuGeometry& g) {
-  const menuRect p = g.panel();
+menuRect pagePanel(float W, float H) {
+  return {0.02f * W, 0.01f * H, 0.98f * W, 0.99f * H};
+}
+
+void appendPanelEdge(std::vector<Stroke>& dst, const menuRect& p) {
   constexpr float br = 0.12f, bg = 0.16f, bb = 0.28f;  // a dim blue edge
   dst.push_back(Stroke{p.x0, p.y0, p.x1, p.y0, br, bg, bb});
   dst.push_back(Stroke{p.x1, p.y0, p.x1, p.y1, br, bg, bb});
   dst.push_back(Stroke{p.x1, p.y1, p.x0, p.y1, br, bg, bb});
   dst.push_back(Stroke{p.x0, p.y1, p.x0, p.y0, br, bg, bb});
+}
+
+void appendPanelStrokes(std::vector<Stroke>& dst, const menuGeometry& g) {
+  appendPanelEdge(dst, g.panel());
   constexpr float mr = 0.2f, mg = 0.55f, mb = 1;  // the value text's colour
   if (g.moreAbove()) {
     const menuRect m = g.aboveMark();

@@ -56,5 +56,8 @@ void appendOutside(std::vector<vecrender::Stroke>& dst, std::span<const vecrende
                    const menuRect& r, float k);
 // Appends the panel's dim border and the more-above and more-below marks that apply.
 void appendPanelStrokes(std::vector<vecrender::Stroke>& dst, const menuGeometry& g);
+// The panel of a page that fills the picture (the CONTROLS page), and a panel's dim border alone.
+menuRect pagePanel(float W, float H);
+void appendPanelEdge(std::vector<vecrender::Stroke>& dst, const menuRect& p);
 
 }  // namespace app

@@ -188,6 +188,18 @@ TEST_F(GameTest, MenuDimsThePausedPictureAndDropsTheMessage) {
   EXPECT_TRUE(c.newFrame);
   // The strokes of the list itself keep their brightness for when the menu closes.
   EXPECT_FLOAT_EQ(g->strokes[0].R, 1);
+
+  // The CONTROLS page over the menu runs nearly edge to edge: its panel, x 20 to 980 and y 7.5
+  // to 742.5, is cut out of the picture instead of the menu's.
+  g->openControls();
+  g->draw(screen);
+  const auto& page = rend->calls.back().strokes;
+  ASSERT_GE(page.size(), 6u);
+  EXPECT_NEAR(page[0].X1, 20, 1e-3);
+  EXPECT_NEAR(page[0].Y1, 15, 1e-3);
+  EXPECT_NEAR(page[1].X0, 980, 1e-3);
+  EXPECT_NEAR(page[2].Y0, 7.5f, 1e-3);
+  EXPECT_NEAR(page[3].Y1, 742.5f, 1e-3);
 }
 
 TEST_F(GameTest, MissingROMsMessageAndFPSLine) {
