@@ -57,13 +57,9 @@ void game::dipInput(const padOutputs& pad) {
     return;
   }
 
-  // The raw cursor is compared, so a window resize alone does not move the focus.
-  const int cursorX = int(in.cursorX), cursorY = int(in.cursorY);
-  const canvasPoint cursor = view.canvasPos(cursorX, cursorY);
-  if (cursorX != view.cursorX || cursorY != view.cursorY) {
-    view.cursorX = cursorX, view.cursorY = cursorY;
-    screen.Hover(cursor.x, cursor.y);
-  }
+  // Only the pointer's own motion hovers, so a window resize alone does not move the focus.
+  const canvasPoint cursor = view.canvasPos(int(in.cursorX), int(in.cursorY));
+  if (in.cursorMoved) screen.Hover(cursor.x, cursor.y);
   if (in.Pressed(MouseButton::Left)) screen.ClickAt(cursor.x, cursor.y);
   for (const platform::Touch& touch : in.touchesBegun) {
     const canvasPoint at = view.canvasPos(int(touch.x), int(touch.y));

@@ -24,11 +24,10 @@ struct dipView {
   dipui::Canvas canvas;
   // The canvas on the GPU; made at the first draw, once the window's GL context exists.
   std::unique_ptr<platform::Image> image;
-  double scale = 0;              // canvas to window pixels; 0 before the first draw
-  double left = 0, top = 0;      // window position of the canvas's top left corner
-  int cursorX = 0, cursorY = 0;  // cursor position (window pixels) seen at the last input tick
-  bool prevPadLeft = false;      // the pad's left held at the previous tick
-  bool prevPadRight = false;     // the pad's right held at the previous tick
+  double scale = 0;           // canvas to window pixels; 0 before the first draw
+  double left = 0, top = 0;   // window position of the canvas's top left corner
+  bool prevPadLeft = false;   // the pad's left held at the previous tick
+  bool prevPadRight = false;  // the pad's right held at the previous tick
 
   // Window pixels to canvas pixels; (-1, -1) before the first draw.
   canvasPoint canvasPos(int x, int y) const;
