@@ -21,8 +21,8 @@
 #include "headless_png.h"
 #include "headless_script.h"
 #include "headless_state.h"
+#include "host_files.h"
 #include "runahead.h"
-#include "startup.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "startup.h"
+#include "host_files.h"
 
 namespace app {
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "game.h"
-#include "startup.h"
+#include "host_files.h"
 #include "states.h"
 
 namespace app {
@@ -104,9 +104,13 @@ bool rewindTick(game& g) {
     // Stepping back may have put older cells back: they are the machine's now.
     if (b.NVRAM != t.cellsBefore) b.NVDirty = true;
   }
-  saveMachine(b, t.capture);
-  t.rewind.take(t.capture);
   return false;
+}
+
+void captureTick(game& g) {
+  if (!g.b || !g.set.Rewind) return;
+  saveMachine(*g.b, g.tl.capture);
+  g.tl.rewind.take(g.tl.capture);
 }
 
 void runAheadTick(game& g) {

@@ -45,8 +45,11 @@ void selectNextSlot(game& g);
 
 // Called after the tick's input is in the machine and before it runs: while the rewind control
 // is held it steps one tick back and shows that tick's picture, silently, and returns true (the
-// tick is done); otherwise it captures the state the tick starts from and returns false.
+// tick is done); otherwise false, and the machine's ticks run.
 bool rewindTick(game& g);
+// Called before each machine tick (several a tick while fast-forwarding): the state it starts
+// from, into the rewind store.
+void captureTick(game& g);
 // Called after the real tick: the run-ahead look.
 void runAheadTick(game& g);
 // Called before every nvram.bin write: the backup a load calls for.

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "game_fixture.h"
-#include "startup.h"
+#include "host_files.h"
 
 namespace {
 
