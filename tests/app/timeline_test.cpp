@@ -336,4 +336,17 @@ TEST_F(Timeline, TheStateKeysAndRewindAreBindings) {
   EXPECT_EQ(g->b->Ticks, 31u);  // 41 played, the saving one among them; ten back
 }
 
+TEST_F(Timeline, EveryFastForwardedTickIsCapturedAndRewoundOneByOne) {
+  g->play.budget = 1e9;  // all eight machine ticks each time, however slow this computer
+  platform::Input fast = playInput(0);
+  fast.Hold(Key::Backquote);
+  for (int t = 0; t < 5; t++) tick(fast);
+  ASSERT_EQ(g->b->Ticks, 40u);
+  EXPECT_EQ(g->tl.rewind.states(), 40u);
+  platform::Input back = playInput(0);
+  back.Hold(Key::Backspace);
+  for (int k = 0; k < 12; k++) tick(back);
+  EXPECT_EQ(g->b->Ticks, 28u);
+}
+
 }  // namespace
