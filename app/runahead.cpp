@@ -2,8 +2,8 @@
 
 namespace app {
 
-void saveMachine(const board::Board& b, std::vector<uint8_t>& out) {
-  b.SaveState(out);
+void saveMachine(const board::Board& b, std::vector<uint8_t>& out, bool sealed) {
+  b.SaveState(out, sealed);
 }
 
 std::string loadMachine(board::Board& b, std::span<const uint8_t> bytes) {

@@ -15,8 +15,9 @@ namespace app {
 
 inline constexpr int kRunAheadMax = 3;  // ticks
 
-// The machine's state through Board::SaveState and Board::LoadState.
-void saveMachine(const board::Board& b, std::vector<uint8_t>& out);
+// The machine's state through Board::SaveState and Board::LoadState. Unsealed (for the rewind
+// store, which seals a state only when it is loaded) the CRC is left out.
+void saveMachine(const board::Board& b, std::vector<uint8_t>& out, bool sealed = true);
 std::string loadMachine(board::Board& b, std::span<const uint8_t> bytes);
 
 // Buffers reused tick after tick.

@@ -11,6 +11,7 @@ namespace app {
 
 timeline::timeline() : rewind(kRewindCapDefault, size_t(Settings{}.RewindSeconds) * 60) {
   capture.reserve(size_t{64} << 10);
+  stepped.reserve(size_t{64} << 10);
   file.reserve(size_t{64} << 10);
   silent.reserve(2048);
 }
@@ -92,7 +93,12 @@ bool rewindTick(game& g) {
     // input it had, gives the previous tick's machine and its picture. At the oldest state the
     // same tick is run again: the machine stays there, with its own input, not the held one.
     t.rewind.pop();
-    if (t.rewind.states() > 0 && loadMachine(b, t.rewind.newest()).empty()) {
+    if (t.rewind.states() == 0) return true;
+    // The store keeps states unsealed; this one is sealed to be loaded, checked like any other.
+    const std::span<const uint8_t> newest = t.rewind.newest();
+    t.stepped.assign(newest.begin(), newest.end());
+    board::Board::SealState(t.stepped);
+    if (loadMachine(b, t.stepped).empty()) {
       b.RunTick();
       t.silent.clear();
       b.Snd->TakeSamples(t.silent);
@@ -109,7 +115,8 @@ bool rewindTick(game& g) {
 
 void captureTick(game& g) {
   if (!g.b || !g.set.Rewind) return;
-  saveMachine(*g.b, g.tl.capture);
+  // Unsealed: the CRC is only worked out for the states stepped back to.
+  saveMachine(*g.b, g.tl.capture, false);
   g.tl.rewind.take(g.tl.capture);
 }
 

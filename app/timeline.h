@@ -27,6 +27,7 @@ struct timeline {
   int slot = 1;                            // the current state slot, 1-9
   rewindStore rewind;                      // states at the start of the last ticks
   std::vector<uint8_t> capture;            // this tick's state on its way into the store
+  std::vector<uint8_t> stepped;            // the state stepped back to, sealed to be loaded
   std::vector<uint8_t> file;               // a slot file's bytes
   lookAhead look;                          // run-ahead's buffers
   std::vector<float> silent;               // the sound of a tick replayed while rewinding, dropped

@@ -147,7 +147,7 @@ static void BM_Rewind_Capture(benchmark::State& state) {
   std::vector<uint8_t> bytes;
   int t = 0;
   for (; t < 120 * 60; t++) {
-    app::saveMachine(*m.b, bytes);
+    app::saveMachine(*m.b, bytes, false);
     store.take(bytes);
     play(*m.b, t);
     bench::tick(*m.b, m.samples);
@@ -171,7 +171,7 @@ static void BM_Rewind_Capture(benchmark::State& state) {
     m.b->Math->CatchUp(m.b->CPU->Cycles);
     m.b->Snd->Settle();
     const auto t4 = std::chrono::steady_clock::now();
-    app::saveMachine(*m.b, bytes);
+    app::saveMachine(*m.b, bytes, false);  // as the program captures: sealed only when loaded
     const auto t5 = std::chrono::steady_clock::now();
     store.take(bytes);
     const auto t6 = std::chrono::steady_clock::now();

@@ -150,7 +150,7 @@ void Board::serialize(S& s) {
   });
 }
 
-void Board::SaveState(std::vector<std::uint8_t>& out) const {
+void Board::SaveState(std::vector<std::uint8_t>& out, bool sealed) const {
   // The lazily caught-up chips are brought to the processors' counts first, so that the same
   // machine gives the same bytes however it was run (fast or reference, watched or not). That
   // changes none of their outputs: it is what their next look would do anyway.
@@ -169,7 +169,13 @@ void Board::SaveState(std::vector<std::uint8_t>& out) const {
   putLE(out, 16, setIdentity, 8);
   putLE(out, 24, CPU->Cycles, 8);
   putLE(out, 32, Ticks, 8);
-  putLE(out, kCRCAt, stateCRC(out), 4);
+  putLE(out, kCRCAt, sealed ? stateCRC(out) : 0, 4);
+}
+
+void Board::SealState(std::span<std::uint8_t> bytes) {
+  if (bytes.size() < kHeaderSize) return;
+  const uint32_t c = stateCRC(bytes);
+  for (size_t i = 0; i < 4; i++) bytes[kCRCAt + i] = static_cast<uint8_t>(c >> (8 * i));
 }
 
 std::optional<StateHeader> Board::PeekState(std::span<const std::uint8_t> bytes) {

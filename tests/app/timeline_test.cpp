@@ -349,4 +349,22 @@ TEST_F(Timeline, EveryFastForwardedTickIsCapturedAndRewoundOneByOne) {
   EXPECT_EQ(g->b->Ticks, 28u);
 }
 
+TEST_F(Timeline, AStateSavedUnsealedIsRefusedUntilSealed) {
+  // As the rewind store keeps them: the CRC only worked out when a state is to be loaded.
+  for (int t = 0; t < 30; t++) tick(playInput(t));
+  bytes unsealed;
+  g->b->SaveState(unsealed, false);
+  const bytes sealed = state();
+  ASSERT_EQ(unsealed.size(), sealed.size());
+  EXPECT_NE(unsealed, sealed);
+  for (int t = 30; t < 40; t++) tick(playInput(t));
+  const bytes before = state();
+  EXPECT_EQ(g->b->LoadState(unsealed), board::kStateDamaged);
+  EXPECT_EQ(state(), before);
+  board::Board::SealState(unsealed);
+  EXPECT_EQ(unsealed, sealed);
+  EXPECT_EQ(g->b->LoadState(unsealed), "");
+  EXPECT_EQ(state(), sealed);
+}
+
 }  // namespace
