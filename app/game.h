@@ -16,6 +16,7 @@
 
 #include "audio.h"
 #include "avg/avg.h"
+#include "beamtime.h"
 #include "board/board.h"
 #include "padlogic.h"
 #include "platform/game.h"
@@ -32,6 +33,8 @@ class GPU;
 namespace app {
 
 using vecrender::Stroke;
+
+double monotonicSeconds();
 
 // The window's screen image as Draw sees it.
 class surface {
@@ -62,9 +65,10 @@ class imageSurface final : public surface {
 class renderer {
  public:
   virtual ~renderer() = default;
-  // Draws the w x h picture at (x, y) of dst; without newFrame the last picture is composed again.
+  // Draws the w x h picture at (x, y) of dst, `elapsed` seconds after the last one: the phosphor
+  // decays for that time and, with newFrame, the strokes are added to it as new light.
   virtual void Draw(surface& dst, double x, double y, int w, int h, std::span<const Stroke> strokes,
-                    bool newFrame) = 0;
+                    bool newFrame, double elapsed) = 0;
   vecrender::Params P;  // the look, read at every Draw
 };
 
@@ -106,6 +110,13 @@ picRect gameRect(int W, int H);
 // A display list's segments as strokes in pixels of the picture r (storage of strokes reused).
 void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
                  std::vector<Stroke>& strokes);
+// A run of a list's points as strokes in pixels of the picture r, added to strokes (segs is
+// scratch storage).
+void addPointStrokes(std::span<const avg::Point> pts, const picRect& r,
+                     std::vector<avg::Segment>& segs, std::vector<Stroke>& strokes);
+// The longest time one displayed frame decays the phosphor for: after a stall the picture has
+// faded long before.
+inline constexpr double kMaxFrameTime = 0.25;
 
 inline constexpr int kToastTicks = 120;
 inline constexpr int kNVSaveAfter = 120;  // dirty ticks of play after which nvram.bin is written
@@ -131,6 +142,14 @@ struct game final : platform::Game {
   std::vector<avg::Segment> segs;
   std::vector<Stroke> strokes;  // the newest list's strokes
   std::vector<Stroke> frame;    // strokes of a frame with an overlay
+  // Time: the clock read once per displayed frame (seconds) and its reading at the last one
+  // (negative before the first); the display's rate; the newest list in the beam's time and
+  // this frame's share of it.
+  std::function<double()> frameClock = monotonicSeconds;
+  double lastFrame = -1;
+  frameRate rate;
+  beamReplay replay;
+  std::vector<Stroke> slice;
   padTracker pad;
   int coinHold = 0;            // ticks the coin switch stays closed
   double yx = 0, yy = 0;       // yoke position, each -1..1
@@ -197,6 +216,5 @@ struct game final : platform::Game {
 };
 
 double clamp(double v, double lo, double hi);
-double monotonicSeconds();
 
 }  // namespace app

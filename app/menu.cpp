@@ -1,6 +1,7 @@
-// The settings menu: 16 rows in the vector font over the dimmed, paused picture. Left and right
+// The settings menu: 21 rows in the vector font over the dimmed, paused picture. Left and right
 // change levels and flags, confirm triggers actions, and every change is applied and saved at
 // once.
+#include <algorithm>
 #include <cstdio>
 
 #include "game.h"
@@ -62,6 +63,12 @@ void game::buildMenu() {
   m.push_back(toggle("INVERT Y", set.InvertY));
   m.push_back(toggle("FULL SCREEN", set.Fullscreen));
   m.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
+  // The tube's effects and the beam's timing.
+  m.push_back(value("DEFOCUS", set.Defocus, 0, 200));
+  m.push_back(value("HALO", set.Halo, 0, 200));
+  m.push_back(value("GLASS", set.Glass, 0, 200));
+  m.push_back(value("ARTWORK", set.Artwork, 0, 100));
+  m.push_back(toggle("BEAM TIMING", set.BeamTiming));
   m.push_back(action("RESET TO DEFAULTS", [](game& g) {
     // The levels go back; the player's controls, the window and the operator's switches stay.
     const Settings old = g.set;
@@ -141,7 +148,8 @@ void game::menuInput(const padOutputs& p) {
 
 std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float H) {
   const int n = int(menu.items.size());
-  const float u = H / 38;
+  // Sixteen rows take 38 units of the height; more rows take smaller ones.
+  const float u = H / std::max(38.0f, float(n + 5) * 1.75f);
   const float pitch = 1.75f * u;
   const float t = 1.4f * u;
   const float y0 = 0.5f * H - float(n + 2) * pitch * 0.5f;

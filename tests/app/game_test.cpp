@@ -218,7 +218,11 @@ TEST_F(GameTest, GlobalKeysWithoutABoard) {
   EXPECT_EQ(g->set.Glow, 0);
   EXPECT_DOUBLE_EQ(rend->P.Bloom, 0);
   tick(pressed(Key::F2));
+  EXPECT_EQ(g->toast, "LOOK: ARCADE TUBE");
+  EXPECT_GT(rend->P.Halo, 0);
+  tick(pressed(Key::F2));
   EXPECT_EQ(g->toast, "LOOK: VECTOR MONITOR");
+  EXPECT_DOUBLE_EQ(rend->P.Halo, 0);
   tick(pressed(Key::I));
   EXPECT_EQ(g->toast, "INVERT Y: ON");
   EXPECT_TRUE(g->set.InvertY);
@@ -240,23 +244,31 @@ TEST_F(GameTest, AltEnterIsNotAlsoEnterForTheMenu) {
   EXPECT_TRUE(host.input.Pressed(Key::Enter));
 }
 
-TEST_F(GameTest, CycleLookKeepsEverythingButFourLevels) {
+TEST_F(GameTest, CycleLookKeepsEverythingButThePictureLevels) {
   struct Step {
-    int brightness, glow;  // before F2
-    int wantGlow, wantTrails, wantDwell, wantWidth;
+    const char* from;      // the look before F2
+    int brightness, glow;  // then set
+    int wantGlow, wantTrails, wantDwell, wantWidth, wantHalo;
     const char* look;
   } steps[] = {
-      {100, 100, 0, 0, 50, 70, "CLEAN LINES"},
-      {100, 0, 100, 100, 100, 100, "VECTOR MONITOR"},
-      {100, 40, 100, 100, 100, 100, "VECTOR MONITOR"},  // from CUSTOM
-      {150, 100, 100, 100, 100, 100, "CUSTOM"},         // brightness keeps it CUSTOM
-      {150, 0, 100, 100, 100, 100, "CUSTOM"},
+      {"VECTOR MONITOR", 100, 100, 0, 0, 50, 70, 0, "CLEAN LINES"},
+      {"CLEAN LINES", 100, 0, 120, 100, 100, 100, 100, "ARCADE TUBE"},
+      {"ARCADE TUBE", 100, 120, 100, 100, 100, 100, 0, "VECTOR MONITOR"},
+      {"VECTOR MONITOR", 100, 40, 100, 100, 100, 100, 0, "VECTOR MONITOR"},  // from CUSTOM
+      {"VECTOR MONITOR", 150, 100, 100, 100, 100, 100, 0, "CUSTOM"},         // brightness: CUSTOM
+      {"CLEAN LINES", 150, 0, 100, 100, 100, 100, 0, "CUSTOM"},
+      {"ARCADE TUBE", 150, 120, 100, 100, 100, 100, 0, "CUSTOM"},
   };
   for (const Step& s : steps) {
-    g->set = app::cleanSettings(app::defaultSettings());
-    if (s.glow == 100) g->set = app::defaultSettings();
+    SCOPED_TRACE(std::string(s.from) + " " + std::to_string(s.glow));
+    const std::string from = s.from;
+    g->set = from == "CLEAN LINES"   ? app::cleanSettings(app::defaultSettings())
+             : from == "ARCADE TUBE" ? app::arcadeSettings(app::defaultSettings())
+                                     : app::defaultSettings();
     g->set.Brightness = s.brightness;
     g->set.Glow = s.glow;
+    g->set.Artwork = 60;
+    g->set.BeamTiming = true;
     g->set.Volume = 30;
     g->set.Speech = 40;
     g->set.Effects = 50;
@@ -269,7 +281,10 @@ TEST_F(GameTest, CycleLookKeepsEverythingButFourLevels) {
     EXPECT_EQ(g->set.Trails, s.wantTrails);
     EXPECT_EQ(g->set.Dwell, s.wantDwell);
     EXPECT_EQ(g->set.Width, s.wantWidth);
+    EXPECT_EQ(g->set.Halo, s.wantHalo);
     EXPECT_EQ(g->set.look(), s.look);
+    EXPECT_EQ(g->set.Artwork, 60) << "the player's artwork is no part of a look";
+    EXPECT_TRUE(g->set.BeamTiming);
     EXPECT_EQ(g->set.Brightness, s.brightness);
     EXPECT_EQ(g->set.Volume, 30);
     EXPECT_EQ(g->set.Speech, 40);

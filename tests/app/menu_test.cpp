@@ -25,8 +25,11 @@ enum Row {
   kInvertY = 11,
   kFullScreen = 12,
   kDipSwitches = 13,
-  kResetToDefaults = 14,
-  kQuit = 15,
+  kDefocus = 14,
+  kArtwork = 17,
+  kBeamTiming = 18,
+  kResetToDefaults = 19,
+  kQuit = 20,
 };
 
 platform::Input held(Key k) {
@@ -54,7 +57,7 @@ class MenuTest : public apptest::GameTest {
   bool saved() const { return std::filesystem::exists(g->setPath); }
 };
 
-TEST_F(MenuTest, SixteenRowsInOrder) {
+TEST_F(MenuTest, RowsInOrder) {
   struct Want {
     const char* name;
     app::itemKind kind;
@@ -74,6 +77,11 @@ TEST_F(MenuTest, SixteenRowsInOrder) {
       {"INVERT Y", app::kToggle, 0, 0},
       {"FULL SCREEN", app::kToggle, 0, 0},
       {"DIP SWITCHES", app::kAction, 0, 0},
+      {"DEFOCUS", app::kValue, 0, 200},
+      {"HALO", app::kValue, 0, 200},
+      {"GLASS", app::kValue, 0, 200},
+      {"ARTWORK", app::kValue, 0, 100},
+      {"BEAM TIMING", app::kToggle, 0, 0},
       {"RESET TO DEFAULTS", app::kAction, 0, 0},
       {"QUIT", app::kAction, 0, 0},
   };
@@ -94,6 +102,9 @@ TEST_F(MenuTest, SixteenRowsInOrder) {
   for (int i = 0; i < 9; i++) EXPECT_EQ(items[kBrightness + i].val, levels[i]) << i;
   EXPECT_EQ(items[kInvertY].on, &g->set.InvertY);
   EXPECT_EQ(items[kFullScreen].on, &g->set.Fullscreen);
+  int* options[] = {&g->set.Defocus, &g->set.Halo, &g->set.Glass, &g->set.Artwork};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(items[kDefocus + i].val, options[i]) << i;
+  EXPECT_EQ(items[kBeamTiming].on, &g->set.BeamTiming);
 }
 
 TEST_F(MenuTest, SelectionWrapsAtBothEnds) {
@@ -251,11 +262,13 @@ TEST_F(MenuTest, LookSwitchesOnLeftRightAndConfirmOtherActionsOnlyOnConfirm) {
   EXPECT_EQ(g->set.look(), "CLEAN LINES");
   EXPECT_DOUBLE_EQ(rend->P.Bloom, 0);
   tick();
-  tick(held(Key::ArrowLeft));
-  EXPECT_EQ(g->set.look(), "VECTOR MONITOR");
-  tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set.look(), "CLEAN LINES");
   EXPECT_NE(fileText(g->setPath).find("\"glow\": 0"), std::string::npos);
+  tick(held(Key::ArrowLeft));
+  EXPECT_EQ(g->set.look(), "ARCADE TUBE");
+  EXPECT_NE(fileText(g->setPath).find("\"halo\": 100"), std::string::npos);
+  tick(pressed(Key::Enter));
+  EXPECT_EQ(g->set.look(), "VECTOR MONITOR");
+  EXPECT_EQ(fileText(g->setPath).find("\"halo\""), std::string::npos) << "off: not written";
 
   // Left or right on RESUME and QUIT do nothing, and nothing is saved.
   for (int row : {kResume, kQuit}) {
@@ -318,6 +331,9 @@ TEST_F(MenuTest, ResetToDefaultsKeepsControlsWindowAndSwitches) {
   g->set.Fullscreen = true;
   g->set.DSW0 = 0x18;
   g->set.DSW1 = 0x03;
+  g->set.Halo = 150;
+  g->set.Artwork = 80;
+  g->set.BeamTiming = true;
   g->menu.sel = kResetToDefaults;
   tick(pressed(Key::Enter));
 
@@ -384,19 +400,20 @@ TEST_F(MenuTest, StrokesLayout) {
   std::vector<app::Stroke> got{{1, 2, 3, 4, 0.1f, 0.1f, 0.1f}};  // what was there stays
   g->menuStrokes(got, 800, 600);
 
-  // W 800, H 600: u = 600 / 38, pitch = 1.75 u, title size 1.4 u, y0 = 300 - 18 pitch / 2.
+  // W 800, H 600, 21 rows: u = 600 / (26 * 1.75), pitch = 1.75 u, title size 1.4 u,
+  // y0 = 300 - 23 pitch / 2.
   const float W = 800, H = 600;
-  const float u = H / 38, pitch = 1.75f * u, t = 1.4f * u;
-  const float y0 = 0.5f * H - 18 * pitch * 0.5f;
+  const float u = H / (26 * 1.75f), pitch = 1.75f * u, t = 1.4f * u;
+  const float y0 = 0.5f * H - 23 * pitch * 0.5f;
   const char* values[] = {
-      "",     "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%",
-      "100%", "100%",   "100%", "OFF",     "ON",   "",     "",     "",
+      "",    "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%", "100%", "100%", "100%",
+      "OFF", "ON",     "",     "OFF",     "OFF",  "OFF",  "OFF",  "OFF",  "",     "",
   };
   size_t at = 0;
   ASSERT_EQ(got[at].X0, 1);
   at++;
   expectSame(got, at, textAt("SETTINGS", 0.5f * (W - 8 * t), y0, t, 1, 0.15f, 0.1f), "title");
-  for (int i = 0; i < 16; i++) {
+  for (int i = 0; i < 21; i++) {
     const float y = y0 + 1.6f * pitch + float(i) * pitch;
     const std::string& name = g->menu.items[i].name;
     if (i == kGlow) {
@@ -431,8 +448,8 @@ TEST_F(MenuTest, SelectedLookAndTogglesFraming) {
     g->menu.sel = c.sel;
     std::vector<app::Stroke> got;
     g->menuStrokes(got, 1000, 750);
-    const float u = 750.0f / 38, pitch = 1.75f * u;
-    const float y = 375.0f - 18 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
+    const float u = 750.0f / (26 * 1.75f), pitch = 1.75f * u;
+    const float y = 375.0f - 23 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
     const auto want = textAt(c.text, 600, y, u, 0.2f, 0.55f, 1);
     // The value text is the run of blue strokes starting at x 600 on the row.
     std::vector<app::Stroke> blue;

@@ -283,6 +283,22 @@ void GPU::addStrokes(std::span<const Stroke> strokes, double hs, double sigma, b
 
 void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const Stroke> strokes,
                bool newFrame) {
+  if (newFrame) {
+    DrawFrame(dst, x, y, pw, ph, strokes, kListPeriod);
+  } else {
+    DrawFrame(dst, x, y, pw, ph, {}, 0);
+  }
+}
+
+float KeepFor(double persistence, double elapsed) {
+  if (elapsed <= 0) return 1;
+  if (persistence <= 0) return 0;
+  if (persistence >= 1) return 1;
+  return float(std::pow(persistence, elapsed / kListPeriod));
+}
+
+void GPU::DrawFrame(Image& dst, double x, double y, int pw, int ph, std::span<const Stroke> strokes,
+                    double elapsed) {
   // A minimised or one-pixel window has no picture: keep the phosphor for when it comes back.
   if (pw <= 0 || ph <= 0) return;
   const int maxSize = platform::MaxImageSize();
@@ -298,21 +314,23 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
   const double hs = double(h) / 1080.0;
   double sigma = P.BeamWidth * hs;
   if (sigma < 0.5) sigma = 0.5;
+  const bool change = elapsed > 0 || !strokes.empty();
+  const float keep = KeepFor(P.Persistence, elapsed);
   if (madeFor == Pipeline::Reference) {
-    drawReference(dst, x, y, strokes, newFrame, hs, sigma);
+    drawReference(dst, x, y, strokes, change, keep, hs, sigma);
   } else {
-    drawFast(dst, x, y, strokes, newFrame, hs, sigma);
+    drawFast(dst, x, y, strokes, change, keep, hs, sigma);
   }
 }
 
 void GPU::drawReference(Image& dst, double x, double y, std::span<const Stroke> strokes,
-                        bool newFrame, double hs, double sigma) {
-  if (newFrame) {
+                        bool change, float keep, double hs, double sigma) {
+  if (change) {
     // The phosphor decays: draw it scaled by Keep into scratch and make that the phosphor. Each
     // full-coverage pass below replaces its target (Copy) rather than blending onto a cleared
     // one: the same pixels, without a clear and a blend per pixel.
     {
-      const Uniform u[] = {U1("Keep", float(P.Persistence))};
+      const Uniform u[] = {U1("Keep", keep)};
       DrawShaderOptions op;
       op.images[0] = phos.get();
       op.uniforms = u;
@@ -380,28 +398,31 @@ void GPU::drawReference(Image& dst, double x, double y, std::span<const Stroke> 
   lap(Times.compose);
 }
 
-void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strokes, bool newFrame,
-                   double hs, double sigma) {
+void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strokes, bool change,
+                   float keep, double hs, double sigma) {
   const int sw = (w + 3) / 4, sh = (h + 3) / 4;
-  if (newFrame) {
+  if (change) {
     // The phosphor decays as in the reference, into the other image, but only over the tiles
-    // where either image holds light: elsewhere both are black already.
-    tileVtx.clear();
-    tileIdx.clear();
-    lit.rects([this](int tx, int ty) { return lit.lit(tx, ty) || litOther.lit(tx, ty); }, 0, 0,
-              tileVtx, tileIdx);
-    if (!tileIdx.empty()) {
-      const Uniform u[] = {U1("Keep", float(P.Persistence))};
-      DrawShaderOptions op;
-      op.images[0] = phos.get();
-      op.uniforms = u;
-      op.blend = platform::Blend::Copy;
-      scratch->DrawTrianglesShader(tileVtx, tileIdx, *decaySh, op);
+    // where either image holds light: elsewhere both are black already. Light kept whole
+    // (strokes added at the same moment) needs no pass.
+    if (keep < 1) {
+      tileVtx.clear();
+      tileIdx.clear();
+      lit.rects([this](int tx, int ty) { return lit.lit(tx, ty) || litOther.lit(tx, ty); }, 0, 0,
+                tileVtx, tileIdx);
+      if (!tileIdx.empty()) {
+        const Uniform u[] = {U1("Keep", keep)};
+        DrawShaderOptions op;
+        op.images[0] = phos.get();
+        op.uniforms = u;
+        op.blend = platform::Blend::Copy;
+        scratch->DrawTrianglesShader(tileVtx, tileIdx, *decaySh, op);
+      }
+      litOther = lit;
+      litOther.decay(keep);
+      std::swap(lit, litOther);
+      std::swap(phos, scratch);
     }
-    litOther = lit;
-    litOther.decay(float(P.Persistence));
-    std::swap(lit, litOther);
-    std::swap(phos, scratch);
     lap(Times.decay);
 
     addStrokes(strokes, hs, sigma, true);

@@ -23,6 +23,12 @@ using vecrender::Stroke;
 // accumulates before a channel saturates; the compose step divides it out.
 inline constexpr float Energy = 0.25f;
 
+// The phosphor's keep factor is given per display list at 60 lists a second.
+inline constexpr double kListPeriod = 1.0 / 60;
+// The share of its light the phosphor keeps over `elapsed` seconds: persistence per list period,
+// so persistence^(elapsed * 60); all of it over no time, none without persistence.
+float KeepFor(double persistence, double elapsed);
+
 // The fragment programs' sources (GLSL 3.30 bodies for platform::Shader).
 struct Sources {
   std::string_view beam, decay, blur, compose;
@@ -54,8 +60,16 @@ class GPU {
   // phosphor decays, the strokes are drawn into it and the bloom is rebuilt; without, the strokes
   // are ignored and the last picture is composed again. A picture of zero width or height is not
   // drawn at all (nothing is allocated and the phosphor is kept).
+  // The same as DrawFrame with one list period (1/60 s) and the strokes for a new frame, and no
+  // time and no strokes otherwise.
   void Draw(platform::Image& dst, double x, double y, int w, int h, std::span<const Stroke> strokes,
             bool newFrame);
+  // One displayed frame, `elapsed` seconds after the one before: the phosphor decays for that
+  // time (it keeps Persistence of its light per 1/60 s), then the strokes are added to it as new
+  // light and the bloom is rebuilt. With no time and no strokes the last picture is composed
+  // again. Zero sizes as for Draw.
+  void DrawFrame(platform::Image& dst, double x, double y, int w, int h,
+                 std::span<const Stroke> strokes, double elapsed);
 
   Params P;                       // read at every Draw
   Pipeline Use = Pipeline::Fast;  // read at every Draw; a change starts a new phosphor picture
@@ -77,10 +91,11 @@ class GPU {
   };
   void ensure(int w, int h, Pipeline p);
   void addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool mark);
+  // keep: the share of the phosphor's light kept (1: no decay); change: the phosphor changes.
   void drawReference(platform::Image& dst, double x, double y, std::span<const Stroke> strokes,
-                     bool newFrame, double hs, double sigma);
+                     bool change, float keep, double hs, double sigma);
   void drawFast(platform::Image& dst, double x, double y, std::span<const Stroke> strokes,
-                bool newFrame, double hs, double sigma);
+                bool change, float keep, double hs, double sigma);
   void lap(double& into);
   void quad(const Corner& c0, const Corner& c1, const Corner& c2, const Corner& c3, float r,
             float g, float b);
