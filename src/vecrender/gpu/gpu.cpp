@@ -52,10 +52,13 @@ void main() {
 }
 )";
 
+// Vignette: the glass's darkening towards the corners (0: none), PicSize the picture's size.
 constexpr std::string_view kCompose = R"(
 uniform float Exposure;
 uniform float Bloom;
 uniform float Energy;
+uniform float Vignette;
+uniform vec2 PicSize;
 void main() {
   vec3 c = image0At(srcPos).rgb / Energy + (image1At(srcPos).rgb / Energy) * Bloom;
   float hot = max(c.r, max(c.g, c.b));
@@ -64,6 +67,11 @@ void main() {
   }
   c = vec3(1.0) - exp(-c * Exposure);
   c = pow(c, vec3(1.0 / 2.2));
+  if (Vignette > 0.0) {
+    vec2 q = srcPos / PicSize * 2.0 - 1.0;
+    float r2 = dot(q, q) * 0.5;
+    c *= 1.0 - Vignette * r2 * r2;
+  }
   fragColor = vec4(c, 1.0);
 }
 )";
@@ -110,6 +118,8 @@ uniform float Energy;
 uniform vec2 BloomScale;
 uniform vec2 SmallSize;
 uniform float Pad;
+uniform float Vignette;
+uniform vec2 PicSize;
 void main() {
   vec3 c = texelFetch(image0, ivec2(srcPos), 0).rgb / Energy;
   if (Bloom > 0.0) {
@@ -123,7 +133,31 @@ void main() {
   }
   c = vec3(1.0) - exp(-c * Exposure);
   c = pow(c, vec3(1.0 / 2.2));
+  if (Vignette > 0.0) {
+    vec2 q = srcPos / PicSize * 2.0 - 1.0;
+    float r2 = dot(q, q) * 0.5;
+    c *= 1.0 - Vignette * r2 * r2;
+  }
   fragColor = vec4(c, 1.0);
+}
+)";
+
+// The mean of an image's inner part (without its border of width Pad), into one pixel: the
+// light the whole face of the tube sends back from the glass.
+constexpr std::string_view kMean = R"(
+uniform vec2 Inner;
+uniform float Pad;
+void main() {
+  vec4 s = vec4(0.0);
+  int p = int(Pad);
+  for (int y = 0; y < int(Inner.y); y++) {
+    vec4 row = vec4(0.0);
+    for (int x = 0; x < int(Inner.x); x++) {
+      row += texelFetch(image0, ivec2(x + p, y + p), 0);
+    }
+    s += row;
+  }
+  fragColor = s / (Inner.x * Inner.y);
 }
 )";
 
@@ -136,6 +170,15 @@ void main() {
 
 // The small images' border of zeros: the blur's farthest fetch reaches 12 pixels out.
 constexpr int kPad = 13;
+
+// The tube's effects at 1: how much wider a full-intensity spot is with DEFOCUS; the halo's
+// deviation (pixels of a 1080-line picture) and weight; the share of the picture's mean light
+// the glass reflects, and how much darker its corners are.
+constexpr float kDefocusGrow = 0.8f;
+constexpr double kHaloRadius = 60;
+constexpr double kHaloGain = 0.7;
+constexpr double kReflect = 0.5;
+constexpr double kVignette = 0.45;
 
 platform::Uniform U4(const char* name, float a, float b, float c, float d) {
   return platform::Uniform{name, {a, b, c, d}, 4};
@@ -173,13 +216,11 @@ NewResult NewWithSources(Params p, const Sources& sources) {
     std::string_view source;
     std::unique_ptr<Shader>* into;
   };
-  const Program programs[] = {{"beam", sources.beam, &g->beam},
-                              {"decay", sources.decay, &g->decaySh},
-                              {"blur", sources.blur, &g->blurSh},
-                              {"compose", sources.compose, &g->compose},
-                              {"linear blur", kTapBlur, &g->tapBlurSh},
-                              {"tile compose", kTileCompose, &g->tileComposeSh},
-                              {"black", kBlack, &g->blackSh}};
+  const Program programs[] = {
+      {"beam", sources.beam, &g->beam},         {"decay", sources.decay, &g->decaySh},
+      {"blur", sources.blur, &g->blurSh},       {"compose", sources.compose, &g->compose},
+      {"linear blur", kTapBlur, &g->tapBlurSh}, {"tile compose", kTileCompose, &g->tileComposeSh},
+      {"black", kBlack, &g->blackSh},           {"mean", kMean, &g->meanSh}};
   for (const Program& prog : programs) {
     Shader::Result s = Shader::Compile(prog.source);
     if (!s.shader) {
@@ -194,7 +235,10 @@ NewResult NewWithSources(Params p, const Sources& sources) {
 
 void GPU::ensure(int nw, int nh, Pipeline p) {
   if (phos && nw == w && nh == h && p == madeFor) return;
-  for (auto* img : {&phos, &scratch, &half, &small[0], &small[1]}) img->reset();
+  for (auto* img : {&phos, &scratch, &half, &small[0], &small[1], &eighth, &halo[0], &halo[1],
+                    &mean, &scattered}) {
+    img->reset();
+  }
   w = nw, h = nh, madeFor = p;
   phos = Image::New(w, h);
   half = Image::New((w + 1) / 2, (h + 1) / 2);
@@ -209,6 +253,15 @@ void GPU::ensure(int nw, int nh, Pipeline p) {
     small[0] = Image::New((w + 3) / 4 + 2 * kPad, (h + 3) / 4 + 2 * kPad);
     small[1] = Image::New((w + 3) / 4 + 2 * kPad, (h + 3) / 4 + 2 * kPad);
   }
+  // The effects' images: eighth and sixteenth size (the latter bordered for the halo's blur),
+  // the mean light, and the bloom with the scattered light added, shaped like small[0].
+  const int pad = p == Pipeline::Fast ? kPad : 0;
+  const int sw = (w + 3) / 4, sh = (h + 3) / 4;
+  eighth = Image::New((sw + 1) / 2, (sh + 1) / 2);
+  const int hw = (eighth->Width() + 1) / 2, hh = (eighth->Height() + 1) / 2;
+  for (auto& img : halo) img = Image::New(hw + 2 * kPad, hh + 2 * kPad);
+  mean = Image::New(1, 1);
+  scattered = Image::New(sw + 2 * pad, sh + 2 * pad);
   lit.reset(w, h);
   litOther.reset(w, h);
 }
@@ -230,9 +283,10 @@ void GPU::quad(const Corner& c0, const Corner& c1, const Corner& c2, const Corne
   for (uint16_t k : {0, 1, 2, 1, 3, 2}) idx.push_back(uint16_t(base + k));
 }
 
-void GPU::dot(float cx, float cy, float d, float r, float g, float b) {
-  quad({cx - d, cy - d, -d, -d}, {cx + d, cy - d, d, -d}, {cx - d, cy + d, -d, d},
-       {cx + d, cy + d, d, d}, r, g, b);
+void GPU::dot(float cx, float cy, float d, float grow, float r, float g, float b) {
+  const float e = d * grow;
+  quad({cx - e, cy - e, -d, -d}, {cx + e, cy - e, d, -d}, {cx - e, cy + e, -d, d},
+       {cx + e, cy + e, d, d}, r, g, b);
 }
 
 void GPU::flush(Image& target, double sigma) {
@@ -252,29 +306,39 @@ void GPU::addStrokes(std::span<const Stroke> strokes, double hs, double sigma, b
   const float pairDot = float(0.5 * P.DotGain * 0.25);
   const float singleDot = float(P.DotGain * 1.6 * 0.25);
   const float D = 1.2f * A;
+  const float defocus = float(P.Defocus);
   for (const Stroke& s : strokes) {
     const float dx = s.X1 - s.X0, dy = s.Y1 - s.Y0;
     const float L = float(std::hypot(double(dx), double(dy)));
     // A long line is swept fast and gets less beam time per unit of length.
     double fd = 1;
     if (P.SpeedDim > 0 && L > 4 * hs) fd = std::pow(4 * hs / L, P.SpeedDim * 0.5);
-    const float f = float(fd) * gain;
+    float f = float(fd) * gain;
+    // An over-driven tube's spot grows with the beam's intensity: the profile is stretched by
+    // grow (its corners' beam coordinates stay, their places move out) and its light spread.
+    float grow = 1;
+    if (defocus > 0) {
+      const float level = std::max({s.R, s.G, s.B});
+      grow = 1 + defocus * kDefocusGrow * level * level;
+      f /= std::sqrt(grow);
+    }
+    const float reach = D * grow;
     if (L >= 0.5f) {
-      const float nx = -dy / L * A, ny = dx / L * A;
+      const float nx = -dy / L * A * grow, ny = dx / L * A * grow;
       quad({s.X0 + nx, s.Y0 + ny, 0, A}, {s.X1 + nx, s.Y1 + ny, 0, A},
            {s.X0 - nx, s.Y0 - ny, 0, -A}, {s.X1 - nx, s.Y1 - ny, 0, -A}, s.R * f, s.G * f, s.B * f);
       const float g = pairDot + f;
-      dot(s.X0, s.Y0, D, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
-      dot(s.X1, s.Y1, D, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
+      dot(s.X0, s.Y0, D, grow, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
+      dot(s.X1, s.Y1, D, grow, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
     } else {
       // The beam rests in one place: one brighter dot, and no length to divide by.
       const float g = singleDot + f;
-      dot(s.X0, s.Y0, D, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
+      dot(s.X0, s.Y0, D, grow, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
     }
     if (mark) {
       // The dots reach farthest: D about each end, and a pixel for the rasteriser's rounding.
-      lit.light(std::min(s.X0, s.X1) - D - 1, std::min(s.Y0, s.Y1) - D - 1,
-                std::max(s.X0, s.X1) + D + 1, std::max(s.Y0, s.Y1) + D + 1);
+      lit.light(std::min(s.X0, s.X1) - reach - 1, std::min(s.Y0, s.Y1) - reach - 1,
+                std::max(s.X0, s.X1) + reach + 1, std::max(s.Y0, s.Y1) + reach + 1);
     }
     if (vtx.size() > kFlushVertices) flush(*phos, sigma);
   }
@@ -323,8 +387,108 @@ void GPU::DrawFrame(Image& dst, double x, double y, int pw, int ph, std::span<co
   }
 }
 
+// The linear blur's separable passes over a bordered image pair: a into b and back, at the
+// deviation sigma in the images' pixels; the inner part is iw x ih.
+void GPU::linearBlur(Image& a, Image& b, int iw, int ih, double sigma) {
+  // The 25 taps' weights, normalised; taps 2k - 1 and 2k share one fetch.
+  double wt[13], wsum = 0;
+  for (int i = 0; i <= 12; i++) {
+    wt[i] = std::exp(-double(i * i) / (2 * sigma * sigma));
+    wsum += i == 0 ? wt[i] : 2 * wt[i];
+  }
+  float off[7], weight[7];
+  off[0] = 0, weight[0] = float(wt[0] / wsum);
+  for (int k = 1; k <= 6; k++) {
+    const double pairSum = wt[2 * k - 1] + wt[2 * k];
+    weight[k] = float(pairSum / wsum);
+    off[k] = float(pairSum > 0 ? (2 * k - 1) + wt[2 * k] / pairSum : 2 * k - 1);
+  }
+  Image* const images[2] = {&a, &b};
+  for (int pass = 0; pass < 2; pass++) {
+    const Uniform u[] = {pass == 0 ? U2("Dir", 1, 0) : U2("Dir", 0, 1),
+                         U1("Pad", float(kPad)),
+                         U4("Taps0", off[0], weight[0], off[1], weight[1]),
+                         U4("Taps1", off[2], weight[2], off[3], weight[3]),
+                         U4("Taps2", off[4], weight[4], off[5], weight[5]),
+                         U4("Taps3", off[6], weight[6], 0, 0)};
+    DrawShaderOptions op;
+    op.geom.Translate(kPad, kPad);
+    op.images[0] = images[pass];
+    op.uniforms = u;
+    op.blend = platform::Blend::Copy;
+    op.filter = Filter::Linear;
+    images[1 - pass]->DrawRectShader(iw, ih, *tapBlurSh, op);
+  }
+}
+
+const Image* GPU::scatter(int pad, double hs) {
+  const int sw = (w + 3) / 4, sh = (h + 3) / 4;
+  const int ew = eighth->Width(), eh = eighth->Height();
+  const int hw = halo[0]->Width() - 2 * kPad, hh = halo[0]->Height() - 2 * kPad;
+  // The quarter-size picture halved twice, each step averaging 2 x 2 pixels.
+  {
+    DrawImageOptions op;
+    op.geom.Translate(-pad, -pad);
+    op.geom.Scale(double(ew) / double(sw), double(eh) / double(sh));
+    op.filter = Filter::Linear;
+    op.blend = platform::Blend::Copy;
+    eighth->DrawImage(*small[0], op);
+  }
+  {
+    DrawImageOptions op;
+    op.geom.Scale(double(hw) / double(ew), double(hh) / double(eh));
+    op.geom.Translate(kPad, kPad);
+    op.filter = Filter::Linear;
+    op.blend = platform::Blend::Copy;
+    halo[0]->DrawImage(*eighth, op);
+  }
+  if (P.Glass > 0) {
+    const Uniform u[] = {U2("Inner", float(hw), float(hh)), U1("Pad", float(kPad))};
+    DrawShaderOptions op;
+    op.images[0] = halo[0].get();
+    op.uniforms = u;
+    op.blend = platform::Blend::Copy;
+    mean->DrawRectShader(1, 1, *meanSh, op);
+  }
+  if (P.Halo > 0) linearBlur(*halo[0], *halo[1], hw, hh, kHaloRadius * hs / 16);
+
+  // The bloom, then the halo enlarged onto it and the reflection spread evenly over it, both
+  // divided by the bloom's weight, which the compose multiplies back.
+  const double bloomW = P.Bloom > 0 ? P.Bloom : 1;
+  if (P.Bloom > 0) {
+    DrawImageOptions op;
+    op.blend = platform::Blend::Copy;
+    scattered->DrawImage(*small[0], op);
+  } else {
+    scattered->Clear();
+  }
+  if (P.Halo > 0) {
+    DrawImageOptions op;
+    op.geom.Translate(-kPad, -kPad);
+    op.geom.Scale(double(sw) / double(hw), double(sh) / double(hh));
+    op.geom.Translate(pad, pad);
+    op.filter = Filter::Linear;
+    op.blend = platform::Blend::Additive;
+    const float k = float(P.Halo * kHaloGain / bloomW);
+    op.colorScale[0] = op.colorScale[1] = op.colorScale[2] = op.colorScale[3] = k;
+    scattered->DrawImage(*halo[0], op);
+  }
+  if (P.Glass > 0) {
+    DrawImageOptions op;
+    op.geom.Scale(sw, sh);
+    op.geom.Translate(pad, pad);
+    op.filter = Filter::Linear;
+    op.blend = platform::Blend::Additive;
+    const float k = float(P.Glass * kReflect / bloomW);
+    op.colorScale[0] = op.colorScale[1] = op.colorScale[2] = op.colorScale[3] = k;
+    scattered->DrawImage(*mean, op);
+  }
+  return scattered.get();
+}
+
 void GPU::drawReference(Image& dst, double x, double y, std::span<const Stroke> strokes,
                         bool change, float keep, double hs, double sigma) {
+  const bool fx = effects();
   if (change) {
     // The phosphor decays: draw it scaled by Keep into scratch and make that the phosphor. Each
     // full-coverage pass below replaces its target (Copy) rather than blending onto a cleared
@@ -345,7 +509,7 @@ void GPU::drawReference(Image& dst, double x, double y, std::span<const Stroke> 
 
     const int hw = half->Width(), hh = half->Height();
     const int sw = small[0]->Width(), sh = small[0]->Height();
-    if (P.Bloom > 0) {
+    if (P.Bloom > 0 || fx) {
       {
         DrawImageOptions op;
         op.geom.Scale(double(hw) / double(w), double(hh) / double(h));
@@ -361,6 +525,8 @@ void GPU::drawReference(Image& dst, double x, double y, std::span<const Stroke> 
         small[0]->DrawImage(*half, op);
       }
       lap(Times.bloomReduce);
+    }
+    if (P.Bloom > 0) {
       // The blur's deviation in quarter-size pixels.
       const float sigmaBlur = float(P.BloomRadius * hs * 0.25);
       const std::pair<int, int> passes[2] = {{0, 1}, {1, 0}};
@@ -375,20 +541,27 @@ void GPU::drawReference(Image& dst, double x, double y, std::span<const Stroke> 
       }
       lap(Times.bloomBlur);
     }
-    if (P.Bloom > 0) {
+    const Image* light = small[0].get();
+    if (fx) {
+      light = scatter(0, hs);
+      lap(Times.effects);
+    }
+    if (P.Bloom > 0 || fx) {
       DrawImageOptions op;
       op.geom.Scale(double(w) / double(sw), double(h) / double(sh));
       op.filter = Filter::Linear;
       op.blend = platform::Blend::Copy;
-      scratch->DrawImage(*small[0], op);
+      scratch->DrawImage(*light, op);
     } else {
       scratch->Clear();
     }
     lap(Times.bloomEnlarge);
   }
 
-  const Uniform u[] = {U1("Exposure", float(P.Exposure)), U1("Bloom", float(P.Bloom)),
-                       U1("Energy", Energy)};
+  const float bloom = P.Bloom > 0 ? float(P.Bloom) : fx ? 1.0f : 0.0f;
+  const Uniform u[] = {U1("Exposure", float(P.Exposure)), U1("Bloom", bloom), U1("Energy", Energy),
+                       U1("Vignette", float(std::min(0.9, P.Glass * kVignette))),
+                       U2("PicSize", float(w), float(h))};
   DrawShaderOptions op;
   op.geom.Translate(x, y);
   op.images[0] = phos.get();
@@ -401,6 +574,7 @@ void GPU::drawReference(Image& dst, double x, double y, std::span<const Stroke> 
 void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strokes, bool change,
                    float keep, double hs, double sigma) {
   const int sw = (w + 3) / 4, sh = (h + 3) / 4;
+  const bool fx = effects();
   if (change) {
     // The phosphor decays as in the reference, into the other image, but only over the tiles
     // where either image holds light: elsewhere both are black already. Light kept whole
@@ -428,7 +602,7 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
     addStrokes(strokes, hs, sigma, true);
     lap(Times.strokes);
 
-    if (P.Bloom > 0) {
+    if (P.Bloom > 0 || fx) {
       const int hw = half->Width(), hh = half->Height();
       {
         DrawImageOptions op;
@@ -446,60 +620,39 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
         small[0]->DrawImage(*half, op);
       }
       lap(Times.bloomReduce);
-      // The 25 taps' weights at the blur's deviation in quarter-size pixels, normalised; taps
-      // 2k - 1 and 2k share one fetch.
-      const double sigmaBlur = double(float(P.BloomRadius * hs * 0.25));
-      double wt[13], wsum = 0;
-      for (int i = 0; i <= 12; i++) {
-        wt[i] = std::exp(-double(i * i) / (2 * sigmaBlur * sigmaBlur));
-        wsum += i == 0 ? wt[i] : 2 * wt[i];
-      }
-      float off[7], weight[7];
-      off[0] = 0, weight[0] = float(wt[0] / wsum);
-      for (int k = 1; k <= 6; k++) {
-        const double pairSum = wt[2 * k - 1] + wt[2 * k];
-        weight[k] = float(pairSum / wsum);
-        off[k] = float(pairSum > 0 ? (2 * k - 1) + wt[2 * k] / pairSum : 2 * k - 1);
-      }
-      const std::pair<int, int> passes[2] = {{0, 1}, {1, 0}};
-      for (int pass = 0; pass < 2; pass++) {
-        const auto [from, to] = passes[pass];
-        const Uniform u[] = {pass == 0 ? U2("Dir", 1, 0) : U2("Dir", 0, 1),
-                             U1("Pad", float(kPad)),
-                             U4("Taps0", off[0], weight[0], off[1], weight[1]),
-                             U4("Taps1", off[2], weight[2], off[3], weight[3]),
-                             U4("Taps2", off[4], weight[4], off[5], weight[5]),
-                             U4("Taps3", off[6], weight[6], 0, 0)};
-        DrawShaderOptions op;
-        op.geom.Translate(kPad, kPad);
-        op.images[0] = small[from].get();
-        op.uniforms = u;
-        op.blend = platform::Blend::Copy;
-        op.filter = Filter::Linear;
-        small[to]->DrawRectShader(sw, sh, *tapBlurSh, op);
-      }
+    }
+    if (P.Bloom > 0) {
+      // The blur's deviation in quarter-size pixels.
+      linearBlur(*small[0], *small[1], sw, sh, double(float(P.BloomRadius * hs * 0.25)));
       lap(Times.bloomBlur);
+    }
+    if (fx) {
+      scatter(kPad, hs);
+      lap(Times.effects);
     }
   }
 
   // Composed where the phosphor or its bloom may hold light; black elsewhere. The bloom reaches
-  // less than a tile beyond the light.
+  // less than a tile beyond the light; the halo and the glass reach everywhere.
   const int grow = P.Bloom > 0 ? 1 : 0;
-  auto lightHere = [this, grow](int tx, int ty) { return lit.near(tx, ty, grow); };
+  auto lightHere = [this, grow, fx](int tx, int ty) { return fx || lit.near(tx, ty, grow); };
   tileVtx.clear();
   tileIdx.clear();
   lit.rects(lightHere, x, y, tileVtx, tileIdx);
   if (!tileIdx.empty()) {
+    const float bloom = P.Bloom > 0 ? float(P.Bloom) : fx ? 1.0f : 0.0f;
     const Uniform u[] = {
         U1("Exposure", float(P.Exposure)),
-        U1("Bloom", float(P.Bloom)),
+        U1("Bloom", bloom),
         U1("Energy", Energy),
         U2("BloomScale", float(double(sw) / double(w)), float(double(sh) / double(h))),
         U2("SmallSize", float(sw), float(sh)),
-        U1("Pad", float(kPad))};
+        U1("Pad", float(kPad)),
+        U1("Vignette", float(std::min(0.9, P.Glass * kVignette))),
+        U2("PicSize", float(w), float(h))};
     DrawShaderOptions op;
     op.images[0] = phos.get();
-    op.images[1] = small[0].get();
+    op.images[1] = fx ? scattered.get() : small[0].get();
     op.uniforms = u;
     op.blend = platform::Blend::Copy;
     op.filter = Filter::Linear;

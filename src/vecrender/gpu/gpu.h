@@ -77,7 +77,8 @@ class GPU {
   // Wall time of each pass of the last Draw, in milliseconds; measured only while Profile is set,
   // which waits for the GPU after every pass (benchmarks).
   struct PassTimes {
-    double decay = 0, strokes = 0, bloomReduce = 0, bloomBlur = 0, bloomEnlarge = 0, compose = 0;
+    double decay = 0, strokes = 0, bloomReduce = 0, bloomBlur = 0, effects = 0, bloomEnlarge = 0,
+           compose = 0;
   };
   bool Profile = false;
   PassTimes Times;
@@ -99,7 +100,13 @@ class GPU {
   void lap(double& into);
   void quad(const Corner& c0, const Corner& c1, const Corner& c2, const Corner& c3, float r,
             float g, float b);
-  void dot(float cx, float cy, float d, float r, float g, float b);
+  // A dwell dot of beam half-size d, its spot stretched by grow.
+  void dot(float cx, float cy, float d, float grow, float r, float g, float b);
+  // The halo and the glass's reflection added to the bloom (small[0], border pad) in
+  // `scattered`; returns the image the compose reads as the bloom.
+  const platform::Image* scatter(int pad, double hs);
+  void linearBlur(platform::Image& a, platform::Image& b, int iw, int ih, double sigma);
+  bool effects() const { return P.Halo > 0 || P.Glass > 0; }
   void flush(platform::Image& target, double sigma);
 
   int w = 0, h = 0;
@@ -109,6 +116,9 @@ class GPU {
   std::vector<uint16_t> idx;
   // The fast pipeline's programs, the picture's lit tiles and the images' pipeline.
   std::unique_ptr<platform::Shader> tapBlurSh, tileComposeSh, blackSh;
+  // The tube's effects: their images and the mean's program.
+  std::unique_ptr<platform::Image> eighth, halo[2], mean, scattered;
+  std::unique_ptr<platform::Shader> meanSh;
   lightMap lit, litOther;  // the phosphor image's lit tiles, and the other image's
   Pipeline madeFor = Pipeline::Reference;
   std::vector<platform::Vertex> tileVtx;
