@@ -1,7 +1,8 @@
 #include "game.h"
+#include <cctype>
 #include <chrono>
-
 #include <cinttypes>
+#include <cmath>
 
 #include "dips.h"
 #include "platform/image.h"
@@ -107,6 +108,53 @@ void game::saveNV() {
   b->NVDirty = false;
 }
 
+void game::useArtwork() {
+  if (set.Artwork <= 0) {
+    artTried = false;
+    art.reset();
+    artImg.reset();
+    return;
+  }
+  if (artTried) return;
+  artTried = true;
+  artworkResult r = loadArtwork(artDir);
+  if (!r.art) {
+    std::string why = r.error;
+    for (char& c : why) c = char(std::toupper(static_cast<unsigned char>(c)));
+    say("ARTWORK: " + why);
+    return;
+  }
+  art = std::move(r.art);
+  // The window takes the artwork's aspect at its present width.
+  if (!set.Fullscreen && host.window.width > 0) {
+    host.window.height =
+        std::max(1, int(std::lround(double(host.window.width) * art->height / art->width)));
+  }
+}
+
+picRect game::pictureRect(int W, int H) const {
+  if (set.Artwork <= 0 || !art) return gameRect(W, H);
+  const artworkLayout l = layoutArtwork(*art, W, H);
+  return picRect{l.pw, l.ph, l.px, l.py};
+}
+
+void game::drawArtwork(surface& screen) {
+  platform::Image* img = screen.image();
+  if (set.Artwork <= 0 || !art || !img) return;
+  if (!artImg) {
+    artImg = platform::Image::New(art->width, art->height);
+    artImg->WritePixels(art->rgba);
+  }
+  const artworkLayout l = layoutArtwork(*art, screen.Width(), screen.Height());
+  platform::DrawImageOptions op;
+  op.geom.Scale(l.scale, l.scale);
+  op.geom.Translate(l.ax, l.ay);
+  op.filter = platform::Filter::Linear;
+  const float k = float(set.Artwork) / 100;
+  op.colorScale[0] = op.colorScale[1] = op.colorScale[2] = k;
+  img->DrawImage(*artImg, op);
+}
+
 void game::debugReport() {
   if (!debugOut || !b || ticks % kReportEvery != 0) return;
   // The underruns since playback began and the longest run of ticks before one frame since the
@@ -158,6 +206,7 @@ platform::Status game::Update() {
   if (!gpu && makeRenderer) {
     if (std::string e = makeRenderer(); !e.empty()) return platform::Status::Failure(e);
   }
+  useArtwork();
   const platform::Input& in = host.input;
   ticks++;
   if (toastTime > 0) toastTime--;
@@ -248,7 +297,7 @@ void game::draw(surface& screen) {
       lastFrame < 0 ? vecrender::gpu::kListPeriod : clamp(now - lastFrame, 0, kMaxFrameTime);
   lastFrame = now;
   rate.add(elapsed);
-  const picRect r = gameRect(screen.Width(), screen.Height());
+  const picRect r = pictureRect(screen.Width(), screen.Height());
   if (!err.empty()) {
     screen.DebugPrint(err, 20, 20);
     if (menu.open) {
@@ -324,6 +373,7 @@ void game::draw(surface& screen) {
   } else {
     gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, light, converted, elapsed);
   }
+  drawArtwork(screen);
 
   if (showFPS) {
     char line[96];

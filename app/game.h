@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "artwork.h"
 #include "audio.h"
 #include "avg/avg.h"
 #include "beamtime.h"
@@ -150,6 +151,12 @@ struct game final : platform::Game {
   frameRate rate;
   beamReplay replay;
   std::vector<Stroke> slice;
+  // The artwork around the picture: the folder it is read from, the one read and its image
+  // (made at the first frame that shows it), and whether the present ARTWORK level has tried.
+  std::string artDir;
+  std::optional<artwork> art;
+  std::unique_ptr<platform::Image> artImg;
+  bool artTried = false;
   padTracker pad;
   int coinHold = 0;            // ticks the coin switch stays closed
   double yx = 0, yy = 0;       // yoke position, each -1..1
@@ -188,6 +195,12 @@ struct game final : platform::Game {
   platform::Size Layout(int outsideWidth, int outsideHeight) override;
 
   void draw(surface& screen);
+  // Reads the artwork once ARTWORK is above 0 (a toast says why when it cannot) and lets the
+  // window take its aspect; forgets it at 0.
+  void useArtwork();
+  // The picture's rectangle in a W x H screen: in the artwork's rectangle when it is shown.
+  picRect pictureRect(int W, int H) const;
+  void drawArtwork(surface& screen);
   // The vector generator's Frame callback: copies the list (the generator reuses its buffer).
   void frameHook(std::span<const avg::Point> pts);
   void say(std::string text);

@@ -17,6 +17,8 @@ launchPlaces defaultPlaces(const std::optional<std::string>& romPath) {
 
 std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   g.setPath = where.settingsFile;
+  if (!where.configDir.empty())
+    g.artDir = (std::filesystem::path(where.configDir) / "artwork").string();
   g.set = loadSettingsFrom(where.settingsFile);
 
   assets::LoadResult loaded = assets::Load(where.romSearch);

@@ -145,13 +145,13 @@ Settings cleanSettings(Settings s) {
 
 Settings arcadeSettings(Settings s) {
   const Settings d = defaultSettings();
-  s.Glow = 120;
+  s.Glow = 110;
   s.Trails = d.Trails;
   s.Dwell = d.Dwell;
   s.Width = d.Width;
   s.Defocus = 100;
-  s.Halo = 100;
-  s.Glass = 100;
+  s.Halo = 60;
+  s.Glass = 50;
   return s;
 }
 

@@ -31,6 +31,9 @@ void runOverrides::applyTo(Settings& s) {
     s.Trails = Look->Trails;
     s.Dwell = Look->Dwell;
     s.Width = Look->Width;
+    s.Defocus = Look->Defocus;
+    s.Halo = Look->Halo;
+    s.Glass = Look->Glass;
   }
 }
 
@@ -45,6 +48,9 @@ Settings runOverrides::forSaving(const Settings& now) const {
     keep(out.Trails, Look->Trails, file.Trails);
     keep(out.Dwell, Look->Dwell, file.Dwell);
     keep(out.Width, Look->Width, file.Width);
+    keep(out.Defocus, Look->Defocus, file.Defocus);
+    keep(out.Halo, Look->Halo, file.Halo);
+    keep(out.Glass, Look->Glass, file.Glass);
   }
   return out;
 }
@@ -57,6 +63,7 @@ std::optional<Settings> namedLook(const std::string& name) {
   }
   if (key == "vector-monitor") return defaultSettings();
   if (key == "clean-lines") return cleanSettings(defaultSettings());
+  if (key == "arcade-tube") return arcadeSettings(defaultSettings());
   return std::nullopt;
 }
 
@@ -75,11 +82,12 @@ std::vector<cli::option> windowOptionTable(windowOptions& o) {
          o.windowSize = scanSize(v.c_str());
          return o.windowSize ? std::string() : "bad size '" + v + "' (WIDTHxHEIGHT)";
        }},
-      {"--look", "NAME", "the picture's look: vector-monitor or clean-lines",
+      {"--look", "NAME", "the picture's look: vector-monitor, clean-lines or arcade-tube",
        [&o](const std::string& v) {
          o.overrides.Look = namedLook(v);
-         return o.overrides.Look ? std::string()
-                                 : "unknown look '" + v + "' (vector-monitor, clean-lines)";
+         return o.overrides.Look
+                    ? std::string()
+                    : "unknown look '" + v + "' (vector-monitor, clean-lines, arcade-tube)";
        }},
       {"--no-audio", "", "no sound output",
        [&o](const std::string&) {

@@ -252,12 +252,12 @@ TEST_F(GameTest, CycleLookKeepsEverythingButThePictureLevels) {
     const char* look;
   } steps[] = {
       {"VECTOR MONITOR", 100, 100, 0, 0, 50, 70, 0, "CLEAN LINES"},
-      {"CLEAN LINES", 100, 0, 120, 100, 100, 100, 100, "ARCADE TUBE"},
-      {"ARCADE TUBE", 100, 120, 100, 100, 100, 100, 0, "VECTOR MONITOR"},
+      {"CLEAN LINES", 100, 0, 110, 100, 100, 100, 60, "ARCADE TUBE"},
+      {"ARCADE TUBE", 100, 110, 100, 100, 100, 100, 0, "VECTOR MONITOR"},
       {"VECTOR MONITOR", 100, 40, 100, 100, 100, 100, 0, "VECTOR MONITOR"},  // from CUSTOM
       {"VECTOR MONITOR", 150, 100, 100, 100, 100, 100, 0, "CUSTOM"},         // brightness: CUSTOM
       {"CLEAN LINES", 150, 0, 100, 100, 100, 100, 0, "CUSTOM"},
-      {"ARCADE TUBE", 150, 120, 100, 100, 100, 100, 0, "CUSTOM"},
+      {"ARCADE TUBE", 150, 110, 100, 100, 100, 100, 0, "CUSTOM"},
   };
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.from) + " " + std::to_string(s.glow));

@@ -265,7 +265,7 @@ TEST_F(MenuTest, LookSwitchesOnLeftRightAndConfirmOtherActionsOnlyOnConfirm) {
   EXPECT_NE(fileText(g->setPath).find("\"glow\": 0"), std::string::npos);
   tick(held(Key::ArrowLeft));
   EXPECT_EQ(g->set.look(), "ARCADE TUBE");
-  EXPECT_NE(fileText(g->setPath).find("\"halo\": 100"), std::string::npos);
+  EXPECT_NE(fileText(g->setPath).find("\"halo\": 60"), std::string::npos);
   tick(pressed(Key::Enter));
   EXPECT_EQ(g->set.look(), "VECTOR MONITOR");
   EXPECT_EQ(fileText(g->setPath).find("\"halo\""), std::string::npos) << "off: not written";
