@@ -89,6 +89,7 @@ uniform vec4 Taps0;
 uniform vec4 Taps1;
 uniform vec4 Taps2;
 uniform vec4 Taps3;
+uniform float Pairs;
 vec4 at(vec2 p) {
   return texture(image0, p / image0Size);
 }
@@ -101,10 +102,39 @@ void main() {
   s += Taps0.w * pair(p, Taps0.z);
   s += Taps1.y * pair(p, Taps1.x);
   s += Taps1.w * pair(p, Taps1.z);
-  s += Taps2.y * pair(p, Taps2.x);
-  s += Taps2.w * pair(p, Taps2.z);
-  s += Taps3.y * pair(p, Taps3.x);
+  if (Pairs > 3.5) {
+    s += Taps2.y * pair(p, Taps2.x);
+  }
+  if (Pairs > 4.5) {
+    s += Taps2.w * pair(p, Taps2.z);
+  }
+  if (Pairs > 5.5) {
+    s += Taps3.y * pair(p, Taps3.x);
+  }
   fragColor = s;
+}
+)";
+
+// The phosphor reduced to quarter size in one pass, as the reference's two linear halvings
+// sample it: each quarter-size pixel weighs the four half-size pixels about its place as the
+// second halving's linear filter does, and each of those is one linear fetch of the full-size
+// image where the first halving takes it, held to the half-size image's edge. HalfScale:
+// half-size pixels per quarter-size one; FullScale: full-size pixels per half-size one.
+constexpr std::string_view kReduce = R"(
+uniform vec2 HalfScale;
+uniform vec2 FullScale;
+uniform vec2 HalfSize;
+vec4 halfAt(vec2 i) {
+  vec2 j = clamp(i, vec2(0.0), HalfSize - vec2(1.0));
+  return texture(image0, (j + vec2(0.5)) * FullScale / image0Size);
+}
+void main() {
+  vec2 h = srcPos * HalfScale - vec2(0.5);
+  vec2 i = floor(h);
+  vec2 f = h - i;
+  vec4 top = mix(halfAt(i), halfAt(i + vec2(1.0, 0.0)), f.x);
+  vec4 bottom = mix(halfAt(i + vec2(0.0, 1.0)), halfAt(i + vec2(1.0, 1.0)), f.x);
+  fragColor = mix(top, bottom, f.y);
 }
 )";
 
@@ -220,7 +250,8 @@ NewResult NewWithSources(Params p, const Sources& sources) {
       {"beam", sources.beam, &g->beam},         {"decay", sources.decay, &g->decaySh},
       {"blur", sources.blur, &g->blurSh},       {"compose", sources.compose, &g->compose},
       {"linear blur", kTapBlur, &g->tapBlurSh}, {"tile compose", kTileCompose, &g->tileComposeSh},
-      {"black", kBlack, &g->blackSh},           {"mean", kMean, &g->meanSh}};
+      {"black", kBlack, &g->blackSh},           {"mean", kMean, &g->meanSh},
+      {"reduce", kReduce, &g->reduceSh}};
   for (const Program& prog : programs) {
     Shader::Result s = Shader::Compile(prog.source);
     if (!s.shader) {
@@ -241,8 +272,8 @@ void GPU::ensure(int nw, int nh, Pipeline p) {
   }
   w = nw, h = nh, madeFor = p;
   phos = Image::New(w, h);
-  half = Image::New((w + 1) / 2, (h + 1) / 2);
   if (p == Pipeline::Reference) {
+    half = Image::New((w + 1) / 2, (h + 1) / 2);
     scratch = Image::New(w, h);
     small[0] = Image::New((w + 3) / 4, (h + 3) / 4);
     small[1] = Image::New((w + 3) / 4, (h + 3) / 4);
@@ -390,15 +421,17 @@ void GPU::DrawFrame(Image& dst, double x, double y, int pw, int ph, std::span<co
 // The linear blur's separable passes over a bordered image pair: a into b and back, at the
 // deviation sigma in the images' pixels; the inner part is iw x ih.
 void GPU::linearBlur(Image& a, Image& b, int iw, int ih, double sigma) {
-  // The 25 taps' weights, normalised; taps 2k - 1 and 2k share one fetch.
-  double wt[13], wsum = 0;
-  for (int i = 0; i <= 12; i++) {
+  // Up to 25 taps, as far out as 3.6 deviations (beyond, all of them together weigh less than
+  // 1/2000 of the sum), normalised; taps 2k - 1 and 2k share one fetch, at least three pairs.
+  const int pairs = std::clamp(int(std::ceil(std::ceil(3.6 * sigma) / 2)), 3, 6);
+  double wt[13] = {}, wsum = 0;
+  for (int i = 0; i <= 2 * pairs; i++) {
     wt[i] = std::exp(-double(i * i) / (2 * sigma * sigma));
     wsum += i == 0 ? wt[i] : 2 * wt[i];
   }
-  float off[7], weight[7];
+  float off[7] = {}, weight[7] = {};
   off[0] = 0, weight[0] = float(wt[0] / wsum);
-  for (int k = 1; k <= 6; k++) {
+  for (int k = 1; k <= pairs; k++) {
     const double pairSum = wt[2 * k - 1] + wt[2 * k];
     weight[k] = float(pairSum / wsum);
     off[k] = float(pairSum > 0 ? (2 * k - 1) + wt[2 * k] / pairSum : 2 * k - 1);
@@ -410,7 +443,8 @@ void GPU::linearBlur(Image& a, Image& b, int iw, int ih, double sigma) {
                          U4("Taps0", off[0], weight[0], off[1], weight[1]),
                          U4("Taps1", off[2], weight[2], off[3], weight[3]),
                          U4("Taps2", off[4], weight[4], off[5], weight[5]),
-                         U4("Taps3", off[6], weight[6], 0, 0)};
+                         U4("Taps3", off[6], weight[6], 0, 0),
+                         U1("Pairs", float(pairs))};
     DrawShaderOptions op;
     op.geom.Translate(kPad, kPad);
     op.images[0] = images[pass];
@@ -603,22 +637,18 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
     lap(Times.strokes);
 
     if (P.Bloom > 0 || fx) {
-      const int hw = half->Width(), hh = half->Height();
-      {
-        DrawImageOptions op;
-        op.geom.Scale(double(hw) / double(w), double(hh) / double(h));
-        op.filter = Filter::Linear;
-        op.blend = platform::Blend::Copy;
-        half->DrawImage(*phos, op);
-      }
-      {
-        DrawImageOptions op;
-        op.geom.Scale(double(sw) / double(hw), double(sh) / double(hh));
-        op.geom.Translate(kPad, kPad);
-        op.filter = Filter::Linear;
-        op.blend = platform::Blend::Copy;
-        small[0]->DrawImage(*half, op);
-      }
+      // Straight to quarter size, without the half-size image between.
+      const int hw = (w + 1) / 2, hh = (h + 1) / 2;
+      const Uniform u[] = {U2("HalfScale", float(double(hw) / sw), float(double(hh) / sh)),
+                           U2("FullScale", float(double(w) / hw), float(double(h) / hh)),
+                           U2("HalfSize", float(hw), float(hh))};
+      DrawShaderOptions op;
+      op.geom.Translate(kPad, kPad);
+      op.images[0] = phos.get();
+      op.uniforms = u;
+      op.blend = platform::Blend::Copy;
+      op.filter = Filter::Linear;
+      small[0]->DrawRectShader(sw, sh, *reduceSh, op);
       lap(Times.bloomReduce);
     }
     if (P.Bloom > 0) {
