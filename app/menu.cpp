@@ -63,6 +63,7 @@ void game::buildMenu() {
   m.push_back(toggle("INVERT Y", set.InvertY));
   m.push_back(toggle("FULL SCREEN", set.Fullscreen));
   m.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
+  m.push_back(action("CONTROLS", [](game& g) { g.openControls(); }));
   // The tube's effects and the beam's timing.
   m.push_back(value("DEFOCUS", set.Defocus, 0, 200));
   m.push_back(value("HALO", set.Halo, 0, 200));
@@ -78,6 +79,7 @@ void game::buildMenu() {
     g.set.MouseSpeed = old.MouseSpeed;
     g.set.DSW0 = old.DSW0;
     g.set.DSW1 = old.DSW1;
+    g.set.Controls = old.Controls;
   }));
   m.push_back(action("QUIT", [](game& g) { g.quit = true; }));
 }
@@ -102,7 +104,8 @@ void game::menuInput(const padOutputs& p) {
   const bool confirm = in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) ||
                        p.edges.ok || in.Pressed(MouseButton::Left);
 
-  if (in.Pressed(Key::Escape) || in.Pressed(Key::Tab) || p.edges.back || p.edges.menu) {
+  const bool menuKey = controlReader{set.Controls.Bindings, in, p, false}.pressed(action::Menu);
+  if (in.Pressed(Key::Escape) || menuKey || p.edges.back || p.edges.menu) {
     menu.open = false;
     return;
   }
@@ -147,6 +150,7 @@ void game::menuInput(const padOutputs& p) {
 }
 
 std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float H) {
+  if (page.open) return controlsStrokes(dst, W, H);
   const int n = int(menu.items.size());
   // Sixteen rows take 38 units of the height; more rows take smaller ones.
   const float u = H / std::max(38.0f, float(n + 5) * 1.75f);

@@ -162,6 +162,7 @@ void Settings::clamp() {
       v = std::clamp(v, l.lo, l.hi);
     }
   }
+  Controls.Yoke.clamp();
 }
 
 std::string Settings::look() const {
@@ -231,6 +232,7 @@ void decodeSettings(std::string_view text, Settings& s) {
   };
   bank("dsw0", s.DSW0);
   bank("dsw1", s.DSW1);
+  decodeControls(doc, s.Controls);
   for (const level& l : options) {
     auto it = doc.find(l.key);
     if (it == doc.end()) continue;
@@ -277,6 +279,7 @@ std::string encodeSettings(const Settings& s) {
   out += std::string(sep) + "  \"fullscreen\": " + (s.Fullscreen ? "true" : "false");
   if (s.DSW0) out += std::string(sep) + "  \"dsw0\": " + std::to_string(*s.DSW0);
   if (s.DSW1) out += std::string(sep) + "  \"dsw1\": " + std::to_string(*s.DSW1);
+  encodeControls(s.Controls, out, sep);
   // The picture's later options follow, each only when it is not at its default, so that a file
   // of the earlier keys alone reads back the same and is written back the same.
   for (const level& l : options) {

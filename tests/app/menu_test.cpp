@@ -25,11 +25,12 @@ enum Row {
   kInvertY = 11,
   kFullScreen = 12,
   kDipSwitches = 13,
-  kDefocus = 14,
-  kArtwork = 17,
-  kBeamTiming = 18,
-  kResetToDefaults = 19,
-  kQuit = 20,
+  kControls = 14,
+  kDefocus = 15,
+  kArtwork = 18,
+  kBeamTiming = 19,
+  kResetToDefaults = 20,
+  kQuit = 21,
 };
 
 platform::Input held(Key k) {
@@ -77,6 +78,7 @@ TEST_F(MenuTest, RowsInOrder) {
       {"INVERT Y", app::kToggle, 0, 0},
       {"FULL SCREEN", app::kToggle, 0, 0},
       {"DIP SWITCHES", app::kAction, 0, 0},
+      {"CONTROLS", app::kAction, 0, 0},
       {"DEFOCUS", app::kValue, 0, 200},
       {"HALO", app::kValue, 0, 200},
       {"GLASS", app::kValue, 0, 200},
@@ -400,20 +402,20 @@ TEST_F(MenuTest, StrokesLayout) {
   std::vector<app::Stroke> got{{1, 2, 3, 4, 0.1f, 0.1f, 0.1f}};  // what was there stays
   g->menuStrokes(got, 800, 600);
 
-  // W 800, H 600, 21 rows: u = 600 / (26 * 1.75), pitch = 1.75 u, title size 1.4 u,
-  // y0 = 300 - 23 pitch / 2.
+  // W 800, H 600, 22 rows: u = 600 / (27 * 1.75), pitch = 1.75 u, title size 1.4 u,
+  // y0 = 300 - 24 pitch / 2.
   const float W = 800, H = 600;
-  const float u = H / (26 * 1.75f), pitch = 1.75f * u, t = 1.4f * u;
-  const float y0 = 0.5f * H - 23 * pitch * 0.5f;
+  const float u = H / (27 * 1.75f), pitch = 1.75f * u, t = 1.4f * u;
+  const float y0 = 0.5f * H - 24 * pitch * 0.5f;
   const char* values[] = {
       "",    "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%", "100%", "100%", "100%",
-      "OFF", "ON",     "",     "OFF",     "OFF",  "OFF",  "OFF",  "OFF",  "",     "",
+      "OFF", "ON",     "",     "",        "OFF",  "OFF",  "OFF",  "OFF",  "OFF",  "",     "",
   };
   size_t at = 0;
   ASSERT_EQ(got[at].X0, 1);
   at++;
   expectSame(got, at, textAt("SETTINGS", 0.5f * (W - 8 * t), y0, t, 1, 0.15f, 0.1f), "title");
-  for (int i = 0; i < 21; i++) {
+  for (int i = 0; i < 22; i++) {
     const float y = y0 + 1.6f * pitch + float(i) * pitch;
     const std::string& name = g->menu.items[i].name;
     if (i == kGlow) {
@@ -448,8 +450,8 @@ TEST_F(MenuTest, SelectedLookAndTogglesFraming) {
     g->menu.sel = c.sel;
     std::vector<app::Stroke> got;
     g->menuStrokes(got, 1000, 750);
-    const float u = 750.0f / (26 * 1.75f), pitch = 1.75f * u;
-    const float y = 375.0f - 23 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
+    const float u = 750.0f / (27 * 1.75f), pitch = 1.75f * u;
+    const float y = 375.0f - 24 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
     const auto want = textAt(c.text, 600, y, u, 0.2f, 0.55f, 1);
     // The value text is the run of blue strokes starting at x 600 on the row.
     std::vector<app::Stroke> blue;
