@@ -40,7 +40,8 @@ struct Effects {
   double defocus = 0, halo = 0, glass = 0;
 };
 
-void Render(benchmark::State& state, double bloom, int count, Pipeline use, Effects fx = {}) {
+void Render(benchmark::State& state, double bloom, int count, Pipeline use, Effects fx = {},
+            bool sparse = false) {
   if (!Context()) {
     state.SkipWithError("no off-screen GL context");
     return;
@@ -56,7 +57,8 @@ void Render(benchmark::State& state, double bloom, int count, Pipeline use, Effe
   }
   r.gpu->Use = use;
   auto dst = platform::Image::New(w, h);
-  const auto strokes = Frame(w, h, count);
+  // Sparse: the strokes gathered into the top left ninth, as a game's picture is mostly black.
+  const auto strokes = sparse ? Frame(w / 3, h / 3, count) : Frame(w, h, count);
   r.gpu->Draw(*dst, 0, 0, w, h, strokes, true);  // allocates the images
   platform::WaitIdle();
   for (auto _ : state) {
@@ -68,13 +70,15 @@ void Render(benchmark::State& state, double bloom, int count, Pipeline use, Effe
 
 // The 2000-stroke frame pass by pass: the renderer waits for the GPU after each, so the sum is a
 // little above the frame's time.
-void Passes(benchmark::State& state, Pipeline use) {
+void Passes(benchmark::State& state, Pipeline use, Effects fx = {}) {
   if (!Context()) {
     state.SkipWithError("no off-screen GL context");
     return;
   }
   const int w = 1440, h = 1080;
-  auto r = vecrender::gpu::New(vecrender::Defaults());
+  vecrender::Params p = vecrender::Defaults();
+  p.Defocus = fx.defocus, p.Halo = fx.halo, p.Glass = fx.glass;
+  auto r = vecrender::gpu::New(p);
   if (!r.gpu) {
     state.SkipWithError(r.error.c_str());
     return;
@@ -107,6 +111,21 @@ void BM_Render_Passes(benchmark::State& state) {
 }
 void BM_Render_PassesReference(benchmark::State& state) {
   Passes(state, Pipeline::Reference);
+}
+
+void BM_Render_PassesArcadeTube(benchmark::State& state) {
+  Passes(state, Pipeline::Fast, {1, 0.6, 0.5});
+}
+// 300 strokes in a ninth of the picture, without effects and with the glass (which lights the
+// whole face, so every tile is composed).
+void BM_Render_Sparse(benchmark::State& state) {
+  Render(state, 0.75, 300, Pipeline::Fast, {}, true);
+}
+void BM_Render_SparseGlass(benchmark::State& state) {
+  Render(state, 0.75, 300, Pipeline::Fast, {0, 0, 1}, true);
+}
+void BM_Render_SparseReference(benchmark::State& state) {
+  Render(state, 0.75, 300, Pipeline::Reference, {}, true);
 }
 
 void BM_Render_Frame1080(benchmark::State& state) {
@@ -164,7 +183,11 @@ BENCHMARK(BM_Render_Frame1080Defocus)->Unit(benchmark::kMillisecond)->UseRealTim
 BENCHMARK(BM_Render_Frame1080Halo)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Render_Frame1080Glass)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Render_Frame1080ArcadeTube)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Render_Sparse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Render_SparseGlass)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Render_SparseReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Render_Passes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Render_PassesArcadeTube)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Render_PassesReference)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -172,22 +172,24 @@ void main() {
 }
 )";
 
-// The mean of an image's inner part (without its border of width Pad), into one pixel: the
+// Means of blocks of an image's inner part (without its border of width Pad): each pixel the
+// mean of the Block x Block pixels under it, as far as they lie inside; in two steps, the mean
 // light the whole face of the tube sends back from the glass.
 constexpr std::string_view kMean = R"(
 uniform vec2 Inner;
 uniform float Pad;
+uniform float Block;
 void main() {
+  ivec2 from = ivec2(floor(srcPos)) * int(Block);
+  ivec2 to = min(from + ivec2(int(Block)), ivec2(Inner));
   vec4 s = vec4(0.0);
-  int p = int(Pad);
-  for (int y = 0; y < int(Inner.y); y++) {
-    vec4 row = vec4(0.0);
-    for (int x = 0; x < int(Inner.x); x++) {
-      row += texelFetch(image0, ivec2(x + p, y + p), 0);
+  for (int y = from.y; y < to.y; y++) {
+    for (int x = from.x; x < to.x; x++) {
+      s += texelFetch(image0, ivec2(x, y) + ivec2(int(Pad)), 0);
     }
-    s += row;
   }
-  fragColor = s / (Inner.x * Inner.y);
+  vec2 n = vec2(to - from);
+  fragColor = s / max(n.x * n.y, 1.0);
 }
 )";
 
@@ -209,6 +211,8 @@ constexpr double kHaloRadius = 60;
 constexpr double kHaloGain = 0.7;
 constexpr double kReflect = 0.5;
 constexpr double kVignette = 0.45;
+// The glass's mean light is taken over blocks of this many pixels a side first.
+constexpr int kMeanBlock = 8;
 
 platform::Uniform U4(const char* name, float a, float b, float c, float d) {
   return platform::Uniform{name, {a, b, c, d}, 4};
@@ -267,7 +271,7 @@ NewResult NewWithSources(Params p, const Sources& sources) {
 void GPU::ensure(int nw, int nh, Pipeline p) {
   if (phos && nw == w && nh == h && p == madeFor) return;
   for (auto* img : {&phos, &scratch, &half, &small[0], &small[1], &eighth, &halo[0], &halo[1],
-                    &mean, &scattered}) {
+                    &mean, &meanBlocks, &scattered}) {
     img->reset();
   }
   w = nw, h = nh, madeFor = p;
@@ -292,6 +296,7 @@ void GPU::ensure(int nw, int nh, Pipeline p) {
   const int hw = (eighth->Width() + 1) / 2, hh = (eighth->Height() + 1) / 2;
   for (auto& img : halo) img = Image::New(hw + 2 * kPad, hh + 2 * kPad);
   mean = Image::New(1, 1);
+  meanBlocks = Image::New((hw + kMeanBlock - 1) / kMeanBlock, (hh + kMeanBlock - 1) / kMeanBlock);
   scattered = Image::New(sw + 2 * pad, sh + 2 * pad);
   lit.reset(w, h);
   litOther.reset(w, h);
@@ -477,9 +482,21 @@ const Image* GPU::scatter(int pad, double hs) {
     halo[0]->DrawImage(*eighth, op);
   }
   if (P.Glass > 0) {
-    const Uniform u[] = {U2("Inner", float(hw), float(hh)), U1("Pad", float(kPad))};
+    // Blocks of 8 x 8, then all of those at once: no fragment sums more than a few hundred.
+    const int mw = meanBlocks->Width(), mh = meanBlocks->Height();
+    {
+      const Uniform u[] = {U2("Inner", float(hw), float(hh)), U1("Pad", float(kPad)),
+                           U1("Block", float(kMeanBlock))};
+      DrawShaderOptions op;
+      op.images[0] = halo[0].get();
+      op.uniforms = u;
+      op.blend = platform::Blend::Copy;
+      meanBlocks->DrawRectShader(mw, mh, *meanSh, op);
+    }
+    const Uniform u[] = {U2("Inner", float(mw), float(mh)), U1("Pad", 0),
+                         U1("Block", float(std::max(mw, mh)))};
     DrawShaderOptions op;
-    op.images[0] = halo[0].get();
+    op.images[0] = meanBlocks.get();
     op.uniforms = u;
     op.blend = platform::Blend::Copy;
     mean->DrawRectShader(1, 1, *meanSh, op);

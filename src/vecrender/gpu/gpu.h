@@ -117,7 +117,7 @@ class GPU {
   // The fast pipeline's programs, the picture's lit tiles and the images' pipeline.
   std::unique_ptr<platform::Shader> tapBlurSh, tileComposeSh, blackSh;
   // The tube's effects: their images and the mean's program.
-  std::unique_ptr<platform::Image> eighth, halo[2], mean, scattered;
+  std::unique_ptr<platform::Image> eighth, halo[2], mean, meanBlocks, scattered;
   std::unique_ptr<platform::Shader> meanSh, reduceSh;
   lightMap lit, litOther;  // the phosphor image's lit tiles, and the other image's
   Pipeline madeFor = Pipeline::Reference;
