@@ -38,9 +38,10 @@ Sources ProgramSources();
 class GPU;
 
 // Reference: every pass over the whole picture, as the look is defined. Fast: the same picture
-// within a small bound (no channel more than 2/255 off): the phosphor decays in place and only
-// where it holds light, the bloom is blurred with linear fetches and read at quarter size by the
-// compose, and the dark parts of the picture are filled black instead of composed.
+// within a small bound (no channel more than 2/255 off): the phosphor decays only where it holds
+// light, the bloom is reduced to quarter size in one pass, blurred with linear fetches and read
+// at quarter size by the compose, and the dark parts of the picture are filled black instead of
+// composed.
 enum class Pipeline : uint8_t { Reference, Fast };
 
 struct NewResult {
