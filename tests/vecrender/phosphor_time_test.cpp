@@ -84,11 +84,13 @@ TEST_F(PhosphorTime, MovingDotTrailHasTheSameLengthInTimeAtEveryRate) {
   const double P = look().Persistence;
   const int kLists = 20;  // lists 0-20, at k / 60 s
   for (gpu::Pipeline use : {gpu::Pipeline::Reference, gpu::Pipeline::Fast}) {
+    auto g = make(use);
+    ASSERT_TRUE(g);
+    auto dst = Image::New(kW, kH);
     for (int rate : {60, 75, 120, 144, 240}) {
       SCOPED_TRACE(std::to_string(rate) + " Hz" + (use == gpu::Pipeline::Fast ? " fast" : ""));
-      auto g = make(use);
-      ASSERT_TRUE(g);
-      auto dst = Image::New(kW, kH);
+      // Ten seconds without a frame leave the phosphor black: each rate starts from nothing.
+      g->DrawFrame(*dst, 0, 0, kW, kH, {}, 10);
       const int frames = rate / 3;
       std::vector<double> shownAt(kLists + 1, -1);
       int next = 0;  // the next list to arrive
@@ -126,11 +128,13 @@ TEST_F(PhosphorTime, MovingDotTrailHasTheSameLengthInTimeAtEveryRate) {
 TEST_F(PhosphorTime, LateListsKeepFading) {
   const double P = look().Persistence;
   for (gpu::Pipeline use : {gpu::Pipeline::Reference, gpu::Pipeline::Fast}) {
+    auto g = make(use);
+    ASSERT_TRUE(g);
+    auto dst = Image::New(kW, kH);
     for (int rate : {60, 75, 120, 144, 240}) {
       SCOPED_TRACE(std::to_string(rate) + " Hz" + (use == gpu::Pipeline::Fast ? " fast" : ""));
-      auto g = make(use);
-      ASSERT_TRUE(g);
-      auto dst = Image::New(kW, kH);
+      // Ten seconds without a frame leave the phosphor black: each rate starts from nothing.
+      g->DrawFrame(*dst, 0, 0, kW, kH, {}, 10);
       std::vector<uint16_t> px;
       g->DrawFrame(*dst, 0, 0, kW, kH, dot(160), 1.0 / 60);
       dst->ReadPixels(px);
