@@ -55,13 +55,9 @@ void game::dipInput(const padOutputs& p) {
     return;
   }
 
-  // The raw cursor is compared, so a window resize alone does not move the focus.
-  const int cx = int(in.cursorX), cy = int(in.cursorY);
-  const canvasPoint c = v.canvasPos(cx, cy);
-  if (cx != v.mx || cy != v.my) {
-    v.mx = cx, v.my = cy;
-    s.Hover(c.x, c.y);
-  }
+  // Only the pointer's own motion hovers, so a window resize alone does not move the focus.
+  const canvasPoint c = v.canvasPos(int(in.cursorX), int(in.cursorY));
+  if (in.cursorMoved) s.Hover(c.x, c.y);
   if (in.Pressed(MouseButton::Left)) s.ClickAt(c.x, c.y);
   for (const platform::Touch& t : in.touchesBegun) {
     const canvasPoint tc = v.canvasPos(int(t.x), int(t.y));

@@ -85,7 +85,8 @@ game::game(platform::Host& host) : host(host) {
   list.reserve(avg::kMaxPoints);
   segs.reserve(avg::kMaxPoints);
   strokes.reserve(avg::kMaxPoints);
-  frame.reserve(2 * avg::kMaxPoints);
+  // A stroke cut by the menu's panel leaves two pieces.
+  frame.reserve(3 * avg::kMaxPoints);
   slice.reserve(2 * avg::kMaxPoints);
 }
 
@@ -259,13 +260,11 @@ platform::Status game::Update() {
     applySettings();
     say(std::string("INVERT Y: ") + (set.InvertY ? "ON" : "OFF"));
   }
-  if (!b) return platform::Status::Ok();
+  playKeys();
+  if (!b || play.paused) return platform::Status::Ok();
 
   mapInput(b->In);
-  b->RunTick();
-  samples.clear();
-  b->Snd->TakeSamples(samples);
-  if (audio) audio->push(samples);
+  runPlayTicks();
 
   if (b->NVDirty) {
     nvTimer++;
@@ -311,6 +310,7 @@ void game::draw(surface& screen) {
     if (menu.open) {
       // Without a machine the menu is the only picture.
       frame.clear();
+      menuBackdrop(frame, {}, r);
       menuStrokes(frame, float(r.vw), float(r.vh));
       const vecrender::Params kept = gpu->P;
       gpu->P.Persistence = 0;
@@ -345,7 +345,7 @@ void game::draw(surface& screen) {
   // faster than the lists, the part of it the beam drew in this frame's time (and what was left
   // of the one before it).
   std::span<const Stroke> light = strokes;
-  if (set.BeamTiming && rate.fast()) {
+  if (set.BeamTiming && rate.fast() && !play.paused) {
     slice.clear();
     if (newList) addPointStrokes(replay.start(list), r, segs, slice);
     if (resized) {
@@ -359,11 +359,17 @@ void game::draw(surface& screen) {
     replay.finish();
   }
 
-  if (menu.open || toastTime > 0) {
+  if (drawPaused(screen, r)) {
+    // the held picture (play_keys.cpp)
+  } else if (menu.open || toastTime > 0) {
     frame.clear();
     const float k = menu.open ? 0.15f : 1.0f;
-    for (const Stroke& s : strokes) {
-      frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+    if (menu.open) {
+      menuBackdrop(frame, strokes, r);
+    } else {
+      for (const Stroke& s : strokes) {
+        frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+      }
     }
     if (menu.open) {
       menuStrokes(frame, float(r.vw), float(r.vh));

@@ -166,15 +166,15 @@ void Settings::clamp() {
 }
 
 std::string Settings::look() const {
-  const Settings d = defaultSettings();
-  if (Brightness != d.Brightness) return "CUSTOM";
-  if (*this == cleanSettings(*this)) return "CLEAN LINES";
-  if (*this == arcadeSettings(*this)) return "ARCADE TUBE";
-  // The vector monitor's levels, without the tube's effects.
-  if (Glow == d.Glow && Trails == d.Trails && Dwell == d.Dwell && Width == d.Width &&
-      Defocus == 0 && Halo == 0 && Glass == 0) {
-    return "VECTOR MONITOR";
-  }
+  // A look is the picture levels and the tube's effects it sets; brightness, like the volumes,
+  // is the player's own, and so is the artwork.
+  auto sameLevels = [this](const Settings& o) {
+    return Glow == o.Glow && Trails == o.Trails && Dwell == o.Dwell && Width == o.Width &&
+           Defocus == o.Defocus && Halo == o.Halo && Glass == o.Glass;
+  };
+  if (sameLevels(defaultSettings())) return "VECTOR MONITOR";
+  if (sameLevels(cleanSettings(defaultSettings()))) return "CLEAN LINES";
+  if (sameLevels(arcadeSettings(defaultSettings()))) return "ARCADE TUBE";
   return "CUSTOM";
 }
 

@@ -45,7 +45,8 @@ struct Settings {
   bool saveTo(const std::string& path) const;
   // Forces every level into its range.
   void clamp();
-  // "VECTOR MONITOR", "CLEAN LINES", "ARCADE TUBE" or "CUSTOM".
+  // "VECTOR MONITOR", "CLEAN LINES", "ARCADE TUBE" or "CUSTOM", from Glow, Trails, Dwell, Width
+  // and the tube's effects alone.
   std::string look() const;
   vecrender::Params Params() const;
 

@@ -54,6 +54,7 @@ TEST(KeepFor, PersistencePerListPeriod) {
   EXPECT_FLOAT_EQ(gpu::KeepFor(0.5, 1.0 / 120), float(std::sqrt(0.5)));
   EXPECT_EQ(gpu::KeepFor(0.5, 0), 1.0f) << "no time, no decay";
   EXPECT_EQ(gpu::KeepFor(0, 1.0 / 240), 0.0f) << "no persistence keeps nothing";
+  EXPECT_EQ(gpu::KeepFor(0, 0), 0.0f) << "not even at once: the picture is drawn afresh";
   EXPECT_EQ(gpu::KeepFor(1, 1), 1.0f);
 }
 

@@ -391,9 +391,8 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
 }
 
 float KeepFor(double persistence, double elapsed) {
-  if (elapsed <= 0) return 1;
   if (persistence <= 0) return 0;
-  if (persistence >= 1) return 1;
+  if (elapsed <= 0 || persistence >= 1) return 1;
   return float(std::pow(persistence, elapsed / kListPeriod));
 }
 

@@ -26,7 +26,8 @@ inline constexpr float Energy = 0.25f;
 // The phosphor's keep factor is given per display list at 60 lists a second.
 inline constexpr double kListPeriod = 1.0 / 60;
 // The share of its light the phosphor keeps over `elapsed` seconds: persistence per list period,
-// so persistence^(elapsed * 60); all of it over no time, none without persistence.
+// so persistence^(elapsed * 60); all of it over no time, and none without persistence (a
+// picture drawn afresh) whatever the time.
 float KeepFor(double persistence, double elapsed);
 
 // The fragment programs' sources (GLSL 3.30 bodies for platform::Shader).
