@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "startup.h"
+#include "host_files.h"
 
 namespace app {
 

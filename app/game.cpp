@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "dips.h"
+#include "host_files.h"
 #include "platform/image.h"
-#include "startup.h"
 #include "vecfont.h"
 #include "vecrender/gpu/gpu.h"
 

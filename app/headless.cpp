@@ -21,7 +21,7 @@
 #include "headless_png.h"
 #include "headless_script.h"
 #include "headless_state.h"
-#include "startup.h"
+#include "host_files.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <tuple>
 
 #include "game.h"
-#include "launch.h"
+#include "host_files.h"
 #include "platform/display.h"
 #include "platform/game.h"
-#include "startup.h"
+#include "start_sequence.h"
 #include "window_options.h"
 
 int main(int argc, char** argv) {
