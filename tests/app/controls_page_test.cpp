@@ -48,7 +48,7 @@ class ControlsPage : public apptest::GameTest {
   }
   // Selects a row and starts listening on it.
   void listenOn(int row) {
-    g->page.sel = row;
+    g->page.selected = row;
     tick(pressed(Key::Enter));
     ASSERT_TRUE(g->page.listening);
   }
@@ -64,7 +64,7 @@ class ControlsPage : public apptest::GameTest {
 TEST_F(ControlsPage, OpensFromTheMenuAndEscapeOrBGoesBack) {
   EXPECT_EQ(g->menu.items[kControlsRow].name, "CONTROLS");
   EXPECT_TRUE(g->page.open);
-  EXPECT_EQ(g->page.sel, 0);
+  EXPECT_EQ(g->page.selected, 0);
   tick(pressed(Key::Escape));
   EXPECT_FALSE(g->page.open);
   EXPECT_TRUE(g->menu.open);  // back on the menu underneath
@@ -78,20 +78,20 @@ TEST_F(ControlsPage, OpensFromTheMenuAndEscapeOrBGoesBack) {
 TEST_F(ControlsPage, NavigatesLikeTheMenu) {
   const int n = app::kActionCount + int(tuningRow::count);
   tick(pressed(Key::ArrowUp));
-  EXPECT_EQ(g->page.sel, n - 1);   // wraps
-  EXPECT_EQ(g->page.top, n - 26);  // and scrolls to show it
+  EXPECT_EQ(g->page.selected, n - 1);  // wraps
+  EXPECT_EQ(g->page.top, n - 26);      // and scrolls to show it
   tick(pressed(Key::S));
-  EXPECT_EQ(g->page.sel, 0);
+  EXPECT_EQ(g->page.selected, 0);
   EXPECT_EQ(g->page.top, 0);
   platform::Input down = padPress(PadButton::DpadDown);
   tick(down);
   tick({});
   tick(down);
-  EXPECT_EQ(g->page.sel, 2);
+  EXPECT_EQ(g->page.selected, 2);
   platform::Input wheel;
   wheel.wheelY = -1;  // towards the user: down the list
   tick(wheel);
-  EXPECT_EQ(g->page.sel, 3);
+  EXPECT_EQ(g->page.selected, 3);
 }
 
 TEST_F(ControlsPage, EnterListensAndTheNextKeyBindsMovingItFromWhereItWas) {
@@ -144,7 +144,7 @@ TEST_F(ControlsPage, ListeningTakesTheProgramKeysTooAndEscapeCancels) {
 }
 
 TEST_F(ControlsPage, DeleteClearsAndTheMenuKeepsItsLastKey) {
-  g->page.sel = int(action::Fire1);
+  g->page.selected = int(action::Fire1);
   tick(pressed(Key::Delete));
   EXPECT_EQ(bound()[action::Fire1], app::binding{});
   EXPECT_NE(savedText().find("\"bind_fire_1\": {\"keys\": [], \"pad\": []}"), std::string::npos);
@@ -157,7 +157,7 @@ TEST_F(ControlsPage, DeleteClearsAndTheMenuKeepsItsLastKey) {
   EXPECT_FALSE(g->b->In.Fire1);
   g->menu.open = g->page.open = true;
 
-  g->page.sel = int(action::Menu);
+  g->page.selected = int(action::Menu);
   tick(pressed(Key::Delete));
   EXPECT_EQ(g->toast, "MENU KEEPS ESCAPE");
   EXPECT_EQ(bound()[action::Menu].keys[0], control::key(Key::Escape));
@@ -194,7 +194,7 @@ TEST_F(ControlsPage, ARebindingWorksInPlay) {
 
 TEST_F(ControlsPage, TuningRowsAndResetControls) {
   auto& y = g->set.Controls.Yoke;
-  g->page.sel = rowOf(tuningRow::StickDeadZone);
+  g->page.selected = rowOf(tuningRow::StickDeadZone);
   tick(pressed(Key::ArrowLeft));
   EXPECT_EQ(y.StickDeadZone, 0);  // at its bottom
   tick({});  // a direction held on from the last tick would wait for the repeat
@@ -202,36 +202,36 @@ TEST_F(ControlsPage, TuningRowsAndResetControls) {
   tick({});
   tick(pressed(Key::D));
   EXPECT_EQ(y.StickDeadZone, 10);
-  g->page.sel = rowOf(tuningRow::StickResponse);
+  g->page.selected = rowOf(tuningRow::StickResponse);
   tick(pressed(Key::Enter));
   EXPECT_EQ(y.Response, app::stickResponse::Curved);
-  g->page.sel = rowOf(tuningRow::YokeStick);
+  g->page.selected = rowOf(tuningRow::YokeStick);
   tick(pressed(Key::ArrowLeft));
   EXPECT_EQ(y.Stick, app::yokeStick::Either);
   tick({});
   tick(pressed(Key::ArrowRight));
   EXPECT_EQ(y.Stick, app::yokeStick::Left);
-  g->page.sel = rowOf(tuningRow::InvertX);
+  g->page.selected = rowOf(tuningRow::InvertX);
   tick(pressed(Key::Space));
   EXPECT_TRUE(y.InvertX);
-  g->page.sel = rowOf(tuningRow::KeyYokeCentring);
+  g->page.selected = rowOf(tuningRow::KeyYokeCentring);
   tick(pressed(Key::ArrowLeft));
   EXPECT_EQ(y.KeyCentring, 90);
   EXPECT_EQ(app::loadSettingsFrom(g->setPath).Controls.Yoke, y);
   // The wheel scrolls on over the tuning rows and leaves their values alone.
   const app::yokeTuning before = y;
-  g->page.sel = app::kActionCount - 1;
+  g->page.selected = app::kActionCount - 1;
   platform::Input wheel;
   wheel.wheelY = -1;
   for (int i = 0; i < int(tuningRow::count) + 2; i++) tick(wheel);
-  EXPECT_EQ(g->page.sel, rowOf(tuningRow::ResetControls));  // held at the end
+  EXPECT_EQ(g->page.selected, rowOf(tuningRow::ResetControls));  // held at the end
   wheel.wheelY = 1;
   tick(wheel);
-  EXPECT_EQ(g->page.sel, rowOf(tuningRow::KeyYokeCentring));
+  EXPECT_EQ(g->page.selected, rowOf(tuningRow::KeyYokeCentring));
   EXPECT_EQ(y, before);
 
   app::bindControl(g->set.Controls.Bindings, action::Fire4, control::key(Key::Q));
-  g->page.sel = rowOf(tuningRow::ResetControls);
+  g->page.selected = rowOf(tuningRow::ResetControls);
   tick(pressed(Key::Enter));
   EXPECT_EQ(g->set.Controls, app::controlSettings{});
   EXPECT_EQ(g->toast, "CONTROLS RESET");
@@ -259,7 +259,7 @@ TEST_F(ControlsPage, ThePageShowsTheBindingsAndThePrompt) {
   };
   const size_t shown = texts(800, 600);
   EXPECT_GT(shown, 0u);
-  g->page.sel = int(action::Fire1);
+  g->page.selected = int(action::Fire1);
   g->page.listening = true;
   // The prompt replaces FIRE 1's bindings: Z SPACE LEFT CTRL MOUSE LEFT and A RIGHTTRIGGER START.
   std::vector<app::Stroke> got;
