@@ -53,10 +53,10 @@ class ControlsPage : public apptest::GameTest {
     ASSERT_TRUE(g->page.listening);
   }
   std::string savedText() const {
-    std::ifstream f(g->setPath);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    std::ifstream file(g->setPath);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
   }
   const app::bindings& bound() const { return g->set.Controls.Bindings; }
 };
@@ -76,10 +76,10 @@ TEST_F(ControlsPage, OpensFromTheMenuAndEscapeOrBGoesBack) {
 }
 
 TEST_F(ControlsPage, NavigatesLikeTheMenu) {
-  const int n = app::kActionCount + int(tuningRow::count);
+  const int rows = app::kActionCount + int(tuningRow::count);
   tick(pressed(Key::ArrowUp));
-  EXPECT_EQ(g->page.selected, n - 1);  // wraps
-  EXPECT_EQ(g->page.top, n - 26);      // and scrolls to show it
+  EXPECT_EQ(g->page.selected, rows - 1);  // wraps
+  EXPECT_EQ(g->page.top, rows - 26);      // and scrolls to show it
   tick(pressed(Key::S));
   EXPECT_EQ(g->page.selected, 0);
   EXPECT_EQ(g->page.top, 0);
@@ -193,33 +193,33 @@ TEST_F(ControlsPage, ARebindingWorksInPlay) {
 }
 
 TEST_F(ControlsPage, TuningRowsAndResetControls) {
-  auto& y = g->set.Controls.Yoke;
+  auto& tuning = g->set.Controls.Yoke;
   g->page.selected = rowOf(tuningRow::StickDeadZone);
   tick(pressed(Key::ArrowLeft));
-  EXPECT_EQ(y.StickDeadZone, 0);  // at its bottom
+  EXPECT_EQ(tuning.StickDeadZone, 0);  // at its bottom
   tick({});  // a direction held on from the last tick would wait for the repeat
   tick(pressed(Key::ArrowRight));
   tick({});
   tick(pressed(Key::D));
-  EXPECT_EQ(y.StickDeadZone, 10);
+  EXPECT_EQ(tuning.StickDeadZone, 10);
   g->page.selected = rowOf(tuningRow::StickResponse);
   tick(pressed(Key::Enter));
-  EXPECT_EQ(y.Response, app::stickResponse::Curved);
+  EXPECT_EQ(tuning.Response, app::stickResponse::Curved);
   g->page.selected = rowOf(tuningRow::YokeStick);
   tick(pressed(Key::ArrowLeft));
-  EXPECT_EQ(y.Stick, app::yokeStick::Either);
+  EXPECT_EQ(tuning.Stick, app::yokeStick::Either);
   tick({});
   tick(pressed(Key::ArrowRight));
-  EXPECT_EQ(y.Stick, app::yokeStick::Left);
+  EXPECT_EQ(tuning.Stick, app::yokeStick::Left);
   g->page.selected = rowOf(tuningRow::InvertX);
   tick(pressed(Key::Space));
-  EXPECT_TRUE(y.InvertX);
+  EXPECT_TRUE(tuning.InvertX);
   g->page.selected = rowOf(tuningRow::KeyYokeCentring);
   tick(pressed(Key::ArrowLeft));
-  EXPECT_EQ(y.KeyCentring, 90);
-  EXPECT_EQ(app::loadSettingsFrom(g->setPath).Controls.Yoke, y);
+  EXPECT_EQ(tuning.KeyCentring, 90);
+  EXPECT_EQ(app::loadSettingsFrom(g->setPath).Controls.Yoke, tuning);
   // The wheel scrolls on over the tuning rows and leaves their values alone.
-  const app::yokeTuning before = y;
+  const app::yokeTuning before = tuning;
   g->page.selected = app::kActionCount - 1;
   platform::Input wheel;
   wheel.wheelY = -1;
@@ -228,7 +228,7 @@ TEST_F(ControlsPage, TuningRowsAndResetControls) {
   wheel.wheelY = 1;
   tick(wheel);
   EXPECT_EQ(g->page.selected, rowOf(tuningRow::KeyYokeCentring));
-  EXPECT_EQ(y, before);
+  EXPECT_EQ(tuning, before);
 
   app::bindControl(g->set.Controls.Bindings, action::Fire4, control::key(Key::Q));
   g->page.selected = rowOf(tuningRow::ResetControls);
@@ -253,9 +253,9 @@ TEST_F(ControlsPage, KeptByResetToDefaultsAndTheLook) {
 
 TEST_F(ControlsPage, ThePageShowsTheBindingsAndThePrompt) {
   auto texts = [&](float W, float H) {
-    std::vector<app::Stroke> s;
-    g->menuStrokes(s, W, H);
-    return s.size();
+    std::vector<app::Stroke> strokes;
+    g->menuStrokes(strokes, W, H);
+    return strokes.size();
   };
   const size_t shown = texts(800, 600);
   EXPECT_GT(shown, 0u);
@@ -265,9 +265,10 @@ TEST_F(ControlsPage, ThePageShowsTheBindingsAndThePrompt) {
   std::vector<app::Stroke> got;
   g->menuStrokes(got, 800, 600);
   std::vector<app::Stroke> prompt;
-  const float u = 600.0f / 64;
-  const float y = 0.02f * 600 + 2 * 600.0f / 32 + 2.2f * u + float(int(action::Fire1)) * 1.9f * u;
-  app::vecText(prompt, "PRESS A KEY OR BUTTON", 0.25f * 800, y, u, 1, 0.95f, 0.1f);
+  const float unit = 600.0f / 64;
+  const float y =
+      0.02f * 600 + 2 * 600.0f / 32 + 2.2f * unit + float(int(action::Fire1)) * 1.9f * unit;
+  app::vecText(prompt, "PRESS A KEY OR BUTTON", 0.25f * 800, y, unit, 1, 0.95f, 0.1f);
   auto it = std::search(got.begin(), got.end(), prompt.begin(), prompt.end(),
                         [](const app::Stroke& a, const app::Stroke& b) {
                           return std::abs(a.X0 - b.X0) < 1e-3f && std::abs(a.Y0 - b.Y0) < 1e-3f &&
@@ -304,14 +305,14 @@ TEST_F(FirstStart, ShowsTheMainKeysOnceFromTheBindings) {
   g = start();
   EXPECT_EQ(g->toastTime, 0);
   // Built from the bindings as they are.
-  app::bindings& b = g->set.Controls.Bindings;
-  app::bindControl(b, action::YokeUp, control::key(Key::I));
-  app::bindControl(b, action::YokeLeft, control::key(Key::J));
-  app::bindControl(b, action::YokeDown, control::key(Key::K));
-  app::bindControl(b, action::YokeRight, control::key(Key::L));
-  app::bindControl(b, action::Fire1, control::mouse(MouseButton::Left));
-  app::clearAction(b, action::Coin1);
-  app::bindControl(b, action::Menu, control::key(Key::Tab));
+  app::bindings& binds = g->set.Controls.Bindings;
+  app::bindControl(binds, action::YokeUp, control::key(Key::I));
+  app::bindControl(binds, action::YokeLeft, control::key(Key::J));
+  app::bindControl(binds, action::YokeDown, control::key(Key::K));
+  app::bindControl(binds, action::YokeRight, control::key(Key::L));
+  app::bindControl(binds, action::Fire1, control::mouse(MouseButton::Left));
+  app::clearAction(binds, action::Coin1);
+  app::bindControl(binds, action::Menu, control::key(Key::Tab));
   EXPECT_EQ(g->controlsHint(), "I/J/K/L MOVE  MOUSE LEFT FIRE  TAB MENU");
 }
 
