@@ -14,10 +14,12 @@
 #include <string_view>
 #include <vector>
 
+#include "artwork.h"
 #include "audio.h"
 #include "bindings.h"
 #include "controls_page.h"
 #include "avg/avg.h"
+#include "beamtime.h"
 #include "board/board.h"
 #include "padlogic.h"
 #include "platform/game.h"
@@ -37,6 +39,8 @@ class GPU;
 namespace app {
 
 using vecrender::Stroke;
+
+double monotonicSeconds();
 
 // The window's screen image as Draw sees it.
 class surface {
@@ -67,9 +71,10 @@ class imageSurface final : public surface {
 class renderer {
  public:
   virtual ~renderer() = default;
-  // Draws the w x h picture at (x, y) of dst; without newFrame the last picture is composed again.
+  // Draws the w x h picture at (x, y) of dst, `elapsed` seconds after the last one: the phosphor
+  // decays for that time and, with newFrame, the strokes are added to it as new light.
   virtual void Draw(surface& dst, double x, double y, int w, int h, std::span<const Stroke> strokes,
-                    bool newFrame) = 0;
+                    bool newFrame, double elapsed) = 0;
   vecrender::Params P;  // the look, read at every Draw
 };
 
@@ -116,6 +121,13 @@ picRect gameRect(int W, int H);
 // A display list's segments as strokes in pixels of the picture r (storage of strokes reused).
 void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
                  std::vector<Stroke>& strokes);
+// A run of a list's points as strokes in pixels of the picture r, added to strokes (segs is
+// scratch storage).
+void addPointStrokes(std::span<const avg::Point> pts, const picRect& r,
+                     std::vector<avg::Segment>& segs, std::vector<Stroke>& strokes);
+// The longest time one displayed frame decays the phosphor for: after a stall the picture has
+// faded long before.
+inline constexpr double kMaxFrameTime = 0.25;
 
 inline constexpr int kToastTicks = 120;
 inline constexpr int kNVSaveAfter = 120;  // dirty ticks of play after which nvram.bin is written
@@ -142,6 +154,20 @@ struct game final : platform::Game {
   std::vector<avg::Segment> segs;
   std::vector<Stroke> strokes;  // the newest list's strokes
   std::vector<Stroke> frame;    // strokes of a frame with an overlay
+  // Time: the clock read once per displayed frame (seconds) and its reading at the last one
+  // (negative before the first); the display's rate; the newest list in the beam's time and
+  // this frame's share of it.
+  std::function<double()> frameClock = monotonicSeconds;
+  double lastFrame = -1;
+  frameRate rate;
+  beamReplay replay;
+  std::vector<Stroke> slice;
+  // The artwork around the picture: the folder it is read from, the one read and its image
+  // (made at the first frame that shows it), and whether the present ARTWORK level has tried.
+  std::string artDir;
+  std::optional<artwork> art;
+  std::unique_ptr<platform::Image> artImg;
+  bool artTried = false;
   padTracker pad;
   int coinHold = 0;            // ticks the coin switch stays closed
   int coin2Hold = 0;           // the same for the second coin switch
@@ -184,6 +210,12 @@ struct game final : platform::Game {
   platform::Size Layout(int outsideWidth, int outsideHeight) override;
 
   void draw(surface& screen);
+  // Reads the artwork once ARTWORK is above 0 (a toast says why when it cannot) and lets the
+  // window take its aspect; forgets it at 0.
+  void useArtwork();
+  // The picture's rectangle in a W x H screen: in the artwork's rectangle when it is shown.
+  picRect pictureRect(int W, int H) const;
+  void drawArtwork(surface& screen);
   // The vector generator's Frame callback: copies the list (the generator reuses its buffer).
   void frameHook(std::span<const avg::Point> pts);
   void say(std::string text);
@@ -235,6 +267,5 @@ struct game final : platform::Game {
 };
 
 double clamp(double v, double lo, double hi);
-double monotonicSeconds();
 
 }  // namespace app

@@ -344,8 +344,9 @@ int main(int argc, char** argv) {
     std::fprintf(lists, "{\"tick\": %" PRIu64 ", \"list\": %d, \"points\": [", tick, number);
     for (size_t i = 0; i < pts.size(); i++) {
       const avg::Point& p = pts[i];
-      std::fprintf(lists, "%s{\"x\": %d, \"y\": %d, \"color\": %d, \"intensity\": %d}",
-                   i ? ", " : "", p.X, p.Y, p.Color, p.Intensity);
+      std::fprintf(lists,
+                   "%s{\"x\": %d, \"y\": %d, \"color\": %d, \"intensity\": %d, \"cycle\": %u}",
+                   i ? ", " : "", p.X, p.Y, p.Color, p.Intensity, unsigned{p.Cycle});
     }
     std::fputs("]}\n", lists);
   };

@@ -69,6 +69,12 @@ void game::buildMenu() {
   m.push_back(toggle("FULL SCREEN", set.Fullscreen));
   m.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
   m.push_back(action("CONTROLS", [](game& g) { g.openControls(); }));
+  // The tube's effects and the beam's timing.
+  m.push_back(value("DEFOCUS", set.Defocus, 0, 200));
+  m.push_back(value("HALO", set.Halo, 0, 200));
+  m.push_back(value("GLASS", set.Glass, 0, 200));
+  m.push_back(value("ARTWORK", set.Artwork, 0, 100));
+  m.push_back(toggle("BEAM TIMING", set.BeamTiming));
   m.push_back(action("SAVE STATE", [](game& g) { saveSlot(g); }));
   m.push_back(action("LOAD STATE", [](game& g) { loadSlot(g); }));
   m.push_back(value("STATE SLOT", tl.slot, 1, kStateSlots));

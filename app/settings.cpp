@@ -34,6 +34,14 @@ constexpr level levels[] = {
     {"mouse_speed", &Settings::MouseSpeed, 20, 300},
 };
 
+// The picture's options added after the first keys: written only when not 0, after them.
+constexpr level options[] = {
+    {"defocus", &Settings::Defocus, 0, 200},
+    {"halo", &Settings::Halo, 0, 200},
+    {"glass", &Settings::Glass, 0, 200},
+    {"artwork", &Settings::Artwork, 0, 100},
+};
+
 // Integers are taken at 64 bits and saturated into int, so a huge value still clamps to the top
 // of its range and a huge negative one stays negative.
 std::optional<int64_t> integerOf(const nlohmann::json& v) {
@@ -131,13 +139,28 @@ Settings cleanSettings(Settings s) {
   s.Trails = 0;
   s.Dwell = 50;
   s.Width = 70;
+  s.Defocus = s.Halo = s.Glass = 0;
+  return s;
+}
+
+Settings arcadeSettings(Settings s) {
+  const Settings d = defaultSettings();
+  s.Glow = 110;
+  s.Trails = d.Trails;
+  s.Dwell = d.Dwell;
+  s.Width = d.Width;
+  s.Defocus = 100;
+  s.Halo = 60;
+  s.Glass = 50;
   return s;
 }
 
 void Settings::clamp() {
-  for (const level& l : levels) {
-    int& v = this->*l.field;
-    v = std::clamp(v, l.lo, l.hi);
+  for (const auto& table : {std::span<const level>(levels), std::span<const level>(options)}) {
+    for (const level& l : table) {
+      int& v = this->*l.field;
+      v = std::clamp(v, l.lo, l.hi);
+    }
   }
   Controls.Yoke.clamp();
   RewindSeconds = std::clamp(RewindSeconds, 10, 600);
@@ -145,12 +168,15 @@ void Settings::clamp() {
 }
 
 std::string Settings::look() const {
-  // A look is the four levels it sets; brightness, like the volumes, is the player's own.
+  // A look is the picture levels and the tube's effects it sets; brightness, like the volumes,
+  // is the player's own, and so is the artwork.
   auto sameLevels = [this](const Settings& o) {
-    return Glow == o.Glow && Trails == o.Trails && Dwell == o.Dwell && Width == o.Width;
+    return Glow == o.Glow && Trails == o.Trails && Dwell == o.Dwell && Width == o.Width &&
+           Defocus == o.Defocus && Halo == o.Halo && Glass == o.Glass;
   };
   if (sameLevels(defaultSettings())) return "VECTOR MONITOR";
   if (sameLevels(cleanSettings(defaultSettings()))) return "CLEAN LINES";
+  if (sameLevels(arcadeSettings(defaultSettings()))) return "ARCADE TUBE";
   return "CUSTOM";
 }
 
@@ -164,6 +190,9 @@ vecrender::Params Settings::Params() const {
   p.Bloom = double(Glow) / 100 * 0.75;
   p.BloomRadius = 7;
   p.Exposure = 1.4;
+  p.Defocus = double(Defocus) / 100;
+  p.Halo = double(Halo) / 100;
+  p.Glass = double(Glass) / 100;
   return p;
 }
 
@@ -206,6 +235,12 @@ void decodeSettings(std::string_view text, Settings& s) {
   bank("dsw0", s.DSW0);
   bank("dsw1", s.DSW1);
   decodeControls(doc, s.Controls);
+  for (const level& l : options) {
+    auto it = doc.find(l.key);
+    if (it == doc.end()) continue;
+    if (auto v = integerOf(*it)) s.*l.field = int(std::clamp<int64_t>(*v, INT_MIN, INT_MAX));
+  }
+  flag("beam_timing", s.BeamTiming);
   flag("rewind", s.Rewind);
   auto number = [&](const char* key, int& dst) {
     auto it = doc.find(key);
@@ -255,6 +290,14 @@ std::string encodeSettings(const Settings& s) {
   if (s.DSW0) out += std::string(sep) + "  \"dsw0\": " + std::to_string(*s.DSW0);
   if (s.DSW1) out += std::string(sep) + "  \"dsw1\": " + std::to_string(*s.DSW1);
   encodeControls(s.Controls, out, sep);
+  // The picture's later options follow, each only when it is not at its default, so that a file
+  // of the earlier keys alone reads back the same and is written back the same.
+  for (const level& l : options) {
+    if (s.*l.field == 0) continue;
+    std::snprintf(buf, sizeof buf, "%s  \"%s\": %d", sep, l.key, s.*l.field);
+    out += buf;
+  }
+  if (s.BeamTiming) out += std::string(sep) + "  \"beam_timing\": true";
   out += std::string(sep) + "  \"rewind\": " + (s.Rewind ? "true" : "false");
   out += std::string(sep) + "  \"rewind_seconds\": " + std::to_string(s.RewindSeconds);
   out += std::string(sep) + "  \"run_ahead\": " + std::to_string(s.RunAhead);

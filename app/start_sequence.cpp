@@ -23,6 +23,8 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   std::error_code missing;
   const bool firstStart =
       !where.settingsFile.empty() && !std::filesystem::exists(where.settingsFile, missing);
+  if (!where.configDir.empty())
+    g.artDir = (std::filesystem::path(where.configDir) / "artwork").string();
   g.set = loadSettingsFrom(where.settingsFile);
   g.overrides.applyTo(g.set);
 

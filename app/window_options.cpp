@@ -31,6 +31,9 @@ void runOverrides::applyTo(Settings& settings) {
     settings.Trails = Look->Trails;
     settings.Dwell = Look->Dwell;
     settings.Width = Look->Width;
+    settings.Defocus = Look->Defocus;
+    settings.Halo = Look->Halo;
+    settings.Glass = Look->Glass;
   }
 }
 
@@ -45,6 +48,9 @@ Settings runOverrides::forSaving(const Settings& now) const {
     keep(out.Trails, Look->Trails, file.Trails);
     keep(out.Dwell, Look->Dwell, file.Dwell);
     keep(out.Width, Look->Width, file.Width);
+    keep(out.Defocus, Look->Defocus, file.Defocus);
+    keep(out.Halo, Look->Halo, file.Halo);
+    keep(out.Glass, Look->Glass, file.Glass);
   }
   return out;
 }
@@ -58,6 +64,7 @@ std::optional<Settings> namedLook(const std::string& name) {
   }
   if (key == "vector-monitor") return defaultSettings();
   if (key == "clean-lines") return cleanSettings(defaultSettings());
+  if (key == "arcade-tube") return arcadeSettings(defaultSettings());
   return std::nullopt;
 }
 
@@ -76,12 +83,12 @@ std::vector<cli::option> windowOptionTable(windowOptions& options) {
          options.windowSize = scanSize(value.c_str());
          return options.windowSize ? std::string() : "bad size '" + value + "' (WIDTHxHEIGHT)";
        }},
-      {"--look", "NAME", "the picture's look: vector-monitor or clean-lines",
+      {"--look", "NAME", "the picture's look: vector-monitor, clean-lines or arcade-tube",
        [&options](const std::string& value) {
          options.overrides.Look = namedLook(value);
          return options.overrides.Look
                     ? std::string()
-                    : "unknown look '" + value + "' (vector-monitor, clean-lines)";
+                    : "unknown look '" + value + "' (vector-monitor, clean-lines, arcade-tube)";
        }},
       {"--no-audio", "", "no sound output",
        [&options](const std::string&) {

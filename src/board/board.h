@@ -54,7 +54,7 @@ struct StateHeader {
   uint64_t Ticks = 0;        // front-end ticks run at the save (Board::Ticks)
 };
 
-inline constexpr uint32_t kStateVersion = 1;
+inline constexpr uint32_t kStateVersion = 2;
 inline constexpr const char* kStateOtherSet = "this state was saved with another ROM set";
 inline constexpr const char* kStateDamaged = "this state file is damaged";
 inline constexpr const char* kStateNewer = "this state was saved by a newer version";

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "game_fixture.h"
+#include "menu_layout.h"
 #include "vecfont.h"
 
 namespace {
@@ -153,16 +154,15 @@ TEST_F(GameTest, MenuDimsThePausedPictureAndDropsTheMessage) {
   recSurface screen(1000, 1000);
   g->draw(screen);
   const auto& c = rend->calls.back();
-  // The dimmed picture outside the menu's panel, the panel's four edges, the mark that more
-  // rows lie below the 18 shown, then the menu (drawn for the 1000 x 750 picture), and no
-  // message. With u = 750 / 38 and pitch = 1.75 u, the panel spans x 100 to 980 and y from
-  // 375 - 10 pitch - 0.8 u to 750 - 0.7 u = 736.18:
-  // the line from (0, 0) to (500, 375) enters it at x = 100, the one from (500, 375) to
-  // (1000, 750) leaves it at x = 980.
-  std::vector<app::Stroke> menu;
+  // The dimmed picture outside the menu's panel, the panel's edges (and the mark for the rows
+  // below the window), then the menu (drawn for the 1000 x 750 picture), and no message. The
+  // panel spans x 100 to 980 and reaches above y 75: the line from (0, 0) to (500, 375) enters
+  // it at x = 100, the one from (500, 375) to (1000, 750) leaves it at x = 980.
+  std::vector<app::Stroke> menu, panel;
   g->menuStrokes(menu, 1000, 750);
-  ASSERT_EQ(c.strokes.size(), 2 + 4 + 2 + menu.size());
-  EXPECT_TRUE(std::equal(menu.begin(), menu.end(), c.strokes.begin() + 8,
+  app::appendPanelStrokes(panel, app::menuLayout(int(g->menu.items.size()), 0, 1000, 750));
+  ASSERT_EQ(c.strokes.size(), 2 + panel.size() + menu.size());
+  EXPECT_TRUE(std::equal(menu.begin(), menu.end(), c.strokes.begin() + 2 + panel.size(),
                          [](const app::Stroke& a, const app::Stroke& b) {
                            return a.X0 == b.X0 && a.Y0 == b.Y0 && a.X1 == b.X1 && a.Y1 == b.Y1 &&
                                   a.R == b.R && a.G == b.G && a.B == b.B;
@@ -183,7 +183,7 @@ TEST_F(GameTest, MenuDimsThePausedPictureAndDropsTheMessage) {
   const app::Stroke& top = c.strokes[2];
   EXPECT_FLOAT_EQ(top.X0, 100);
   EXPECT_FLOAT_EQ(top.X1, 980);
-  EXPECT_NEAR(top.Y0, 375 - 10 * pitch - 0.8f * u, 1e-3);
+  EXPECT_NEAR(top.Y0, 375 - 0.5f * float(app::kMenuShownRows + 2) * pitch - 0.8f * u, 1e-3);
   EXPECT_NEAR(c.strokes[3].Y1, 750 - 0.7f * u, 1e-3);
   EXPECT_EQ(c.p.Persistence, 0);
   EXPECT_TRUE(c.newFrame);
@@ -251,7 +251,11 @@ TEST_F(GameTest, GlobalKeysWithoutABoard) {
   EXPECT_EQ(g->set.Glow, 0);
   EXPECT_DOUBLE_EQ(rend->P.Bloom, 0);
   tick(pressed(Key::F2));
+  EXPECT_EQ(g->toast, "LOOK: ARCADE TUBE");
+  EXPECT_GT(rend->P.Halo, 0);
+  tick(pressed(Key::F2));
   EXPECT_EQ(g->toast, "LOOK: VECTOR MONITOR");
+  EXPECT_DOUBLE_EQ(rend->P.Halo, 0);
   tick(pressed(Key::I));
   EXPECT_EQ(g->toast, "INVERT Y: ON");
   EXPECT_TRUE(g->set.InvertY);
@@ -273,25 +277,32 @@ TEST_F(GameTest, AltEnterIsNotAlsoEnterForTheMenu) {
   EXPECT_TRUE(host.input.Pressed(Key::Enter));
 }
 
-TEST_F(GameTest, CycleLookKeepsEverythingButFourLevels) {
+TEST_F(GameTest, CycleLookKeepsEverythingButThePictureLevels) {
   struct Step {
-    int brightness, glow;  // before F2
-    int wantGlow, wantTrails, wantDwell, wantWidth;
+    const char* from;      // the look before F2
+    int brightness, glow;  // then set
+    int wantGlow, wantTrails, wantDwell, wantWidth, wantHalo;
     const char* look;
   } steps[] = {
-      {100, 100, 0, 0, 50, 70, "CLEAN LINES"},
-      {100, 0, 100, 100, 100, 100, "VECTOR MONITOR"},
-      {100, 40, 100, 100, 100, 100, "VECTOR MONITOR"},  // from CUSTOM
-      // Brightness is the player's: both looks keep their names and toggle at any level.
-      {150, 100, 0, 0, 50, 70, "CLEAN LINES"},
-      {150, 0, 100, 100, 100, 100, "VECTOR MONITOR"},
-      {20, 100, 0, 0, 50, 70, "CLEAN LINES"},
+      {"VECTOR MONITOR", 100, 100, 0, 0, 50, 70, 0, "CLEAN LINES"},
+      {"CLEAN LINES", 100, 0, 110, 100, 100, 100, 60, "ARCADE TUBE"},
+      {"ARCADE TUBE", 100, 110, 100, 100, 100, 100, 0, "VECTOR MONITOR"},
+      {"VECTOR MONITOR", 100, 40, 100, 100, 100, 100, 0, "VECTOR MONITOR"},  // from CUSTOM
+      // Brightness is the player's: the looks keep their names and cycle at any level.
+      {"VECTOR MONITOR", 150, 100, 0, 0, 50, 70, 0, "CLEAN LINES"},
+      {"CLEAN LINES", 150, 0, 110, 100, 100, 100, 60, "ARCADE TUBE"},
+      {"ARCADE TUBE", 20, 110, 100, 100, 100, 100, 0, "VECTOR MONITOR"},
   };
   for (const Step& s : steps) {
-    g->set = app::cleanSettings(app::defaultSettings());
-    if (s.glow == 100) g->set = app::defaultSettings();
+    SCOPED_TRACE(std::string(s.from) + " " + std::to_string(s.glow));
+    const std::string from = s.from;
+    g->set = from == "CLEAN LINES"   ? app::cleanSettings(app::defaultSettings())
+             : from == "ARCADE TUBE" ? app::arcadeSettings(app::defaultSettings())
+                                     : app::defaultSettings();
     g->set.Brightness = s.brightness;
     g->set.Glow = s.glow;
+    g->set.Artwork = 60;
+    g->set.BeamTiming = true;
     g->set.Volume = 30;
     g->set.Speech = 40;
     g->set.Effects = 50;
@@ -304,7 +315,10 @@ TEST_F(GameTest, CycleLookKeepsEverythingButFourLevels) {
     EXPECT_EQ(g->set.Trails, s.wantTrails);
     EXPECT_EQ(g->set.Dwell, s.wantDwell);
     EXPECT_EQ(g->set.Width, s.wantWidth);
+    EXPECT_EQ(g->set.Halo, s.wantHalo);
     EXPECT_EQ(g->set.look(), s.look);
+    EXPECT_EQ(g->set.Artwork, 60) << "the player's artwork is no part of a look";
+    EXPECT_TRUE(g->set.BeamTiming);
     EXPECT_EQ(g->set.Brightness, s.brightness);
     EXPECT_EQ(g->set.Volume, 30);
     EXPECT_EQ(g->set.Speech, 40);

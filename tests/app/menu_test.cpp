@@ -28,14 +28,17 @@ enum Row {
   kFullScreen = 12,
   kDipSwitches = 13,
   kControls = 14,
-  kSaveState = 15,
-  kLoadState = 16,
-  kStateSlot = 17,
-  kRewind = 18,
-  kRewindBuffer = 19,
-  kRunAhead = 20,
-  kResetToDefaults = 21,
-  kQuit = 22,
+  kDefocus = 15,
+  kArtwork = 18,
+  kBeamTiming = 19,
+  kSaveState = 20,
+  kLoadState = 21,
+  kStateSlot = 22,
+  kRewind = 23,
+  kRewindBuffer = 24,
+  kRunAhead = 25,
+  kResetToDefaults = 26,
+  kQuit = 27,
 };
 
 platform::Input held(Key k) {
@@ -84,6 +87,11 @@ TEST_F(MenuTest, RowsInOrder) {
       {"FULL SCREEN", app::kToggle, 0, 0},
       {"DIP SWITCHES", app::kAction, 0, 0},
       {"CONTROLS", app::kAction, 0, 0},
+      {"DEFOCUS", app::kValue, 0, 200},
+      {"HALO", app::kValue, 0, 200},
+      {"GLASS", app::kValue, 0, 200},
+      {"ARTWORK", app::kValue, 0, 100},
+      {"BEAM TIMING", app::kToggle, 0, 0},
       {"SAVE STATE", app::kAction, 0, 0},
       {"LOAD STATE", app::kAction, 0, 0},
       {"STATE SLOT", app::kValue, 1, 9},
@@ -110,6 +118,9 @@ TEST_F(MenuTest, RowsInOrder) {
   for (int i = 0; i < 9; i++) EXPECT_EQ(items[kBrightness + i].val, levels[i]) << i;
   EXPECT_EQ(items[kInvertY].on, &g->set.InvertY);
   EXPECT_EQ(items[kFullScreen].on, &g->set.Fullscreen);
+  int* options[] = {&g->set.Defocus, &g->set.Halo, &g->set.Glass, &g->set.Artwork};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(items[kDefocus + i].val, options[i]) << i;
+  EXPECT_EQ(items[kBeamTiming].on, &g->set.BeamTiming);
   EXPECT_EQ(items[kStateSlot].val, &g->tl.slot);
   EXPECT_EQ(items[kRewind].on, &g->set.Rewind);
   EXPECT_EQ(items[kRewindBuffer].val, &g->set.RewindSeconds);
@@ -241,14 +252,14 @@ TEST_F(MenuTest, WheelStepsVolumeEveryTickItTurns) {
 TEST_F(MenuTest, TogglesFlipOnConfirmLeftOrRight) {
   g->menu.sel = kInvertY;
   // A click on the row itself: the menu drawn on an 800 x 600 picture puts INVERT Y's text at
-  // y0 + 1.6 pitch + 11 pitch, y0 = 300 - 10 pitch (18 rows shown and the title's two).
+  // y0 + 1.6 pitch + 11 pitch, y0 = 300 - 9.5 pitch (17 rows and the title's two).
   apptest::recSurface screen(800, 600);
   g->draw(screen);
-  const float u = 600.0f / 38, pitch = 1.75f * u;
+  const app::menuGeometry geo = app::menuLayout(int(g->menu.items.size()), 0, 800, 600);
   platform::Input click;
   click.mousePressed[int(platform::MouseButton::Left)] = true;
   click.cursorX = 300;
-  click.cursorY = 300 - 10 * pitch + 12.6f * pitch + 0.5f * u;
+  click.cursorY = geo.rowY(kInvertY) + 0.5f * geo.u;
   struct Step {
     platform::Input in;
     bool on;
@@ -278,11 +289,13 @@ TEST_F(MenuTest, LookSwitchesOnLeftRightAndConfirmOtherActionsOnlyOnConfirm) {
   EXPECT_EQ(g->set.look(), "CLEAN LINES");
   EXPECT_DOUBLE_EQ(rend->P.Bloom, 0);
   tick();
-  tick(held(Key::ArrowLeft));
-  EXPECT_EQ(g->set.look(), "VECTOR MONITOR");
-  tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set.look(), "CLEAN LINES");
   EXPECT_NE(fileText(g->setPath).find("\"glow\": 0"), std::string::npos);
+  tick(held(Key::ArrowLeft));
+  EXPECT_EQ(g->set.look(), "ARCADE TUBE");
+  EXPECT_NE(fileText(g->setPath).find("\"halo\": 60"), std::string::npos);
+  tick(pressed(Key::Enter));
+  EXPECT_EQ(g->set.look(), "VECTOR MONITOR");
+  EXPECT_EQ(fileText(g->setPath).find("\"halo\""), std::string::npos) << "off: not written";
 
   // Left or right on RESUME and QUIT do nothing, and nothing is saved.
   for (int row : {kResume, kQuit}) {
@@ -345,6 +358,9 @@ TEST_F(MenuTest, ResetToDefaultsKeepsControlsWindowAndSwitches) {
   g->set.Fullscreen = true;
   g->set.DSW0 = 0x18;
   g->set.DSW1 = 0x03;
+  g->set.Halo = 150;
+  g->set.Artwork = 80;
+  g->set.BeamTiming = true;
   g->menu.sel = kResetToDefaults;
   const app::Settings before = g->set;
   // The first confirm only asks.
@@ -413,23 +429,24 @@ TEST_F(MenuTest, StrokesLayout) {
   g->set.Glow = 0;
   g->set.Fullscreen = true;
   g->menu.sel = kGlow;
+  // A menu that fits at once: its first 17 rows (the window over longer ones is tested above).
+  g->menu.items.resize(17);
   std::vector<app::Stroke> got{{1, 2, 3, 4, 0.1f, 0.1f, 0.1f}};  // what was there stays
   g->menuStrokes(got, 800, 600);
 
-  // W 800, H 600: u = 600 / 38, pitch = 1.75 u, title size 1.4 u, the first 18 rows shown,
-  // y0 = 300 - 20 pitch / 2.
+  // W 800, H 600: u = 600 / 38, pitch = 1.75 u, title size 1.4 u, y0 = 300 - 19 pitch / 2.
   const float W = 800, H = 600;
   const float u = H / 38, pitch = 1.75f * u, t = 1.4f * u;
-  const float y0 = 0.5f * H - 20 * pitch * 0.5f;
+  const float y0 = 0.5f * H - 19 * pitch * 0.5f;
   const char* values[] = {
       "",     "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%", "100%",
-      "100%", "100%",   "OFF",  "ON",      "",     "",     "",     "",     "1",
+      "100%", "100%",   "OFF",  "ON",      "",     "",     "OFF",  "OFF",
   };
   size_t at = 0;
   ASSERT_EQ(got[at].X0, 1);
   at++;
   expectSame(got, at, textAt("SETTINGS", 0.5f * (W - 8 * t), y0, t, 1, 0.15f, 0.1f), "title");
-  for (int i = 0; i < 18; i++) {
+  for (int i = 0; i < 17; i++) {
     const float y = y0 + 1.6f * pitch + float(i) * pitch;
     const std::string& name = g->menu.items[i].name;
     if (i == kGlow) {
@@ -464,8 +481,8 @@ TEST_F(MenuTest, SelectedLookAndTogglesFraming) {
     g->menu.sel = c.sel;
     std::vector<app::Stroke> got;
     g->menuStrokes(got, 1000, 750);
-    const float u = 750.0f / 38, pitch = 1.75f * u;
-    const float y = 375.0f - 20 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
+    const app::menuGeometry geo = app::menuLayout(int(g->menu.items.size()), 0, 1000, 750);
+    const float u = geo.u, y = geo.rowY(c.row);
     const auto want = textAt(c.text, 600, y, u, 0.2f, 0.55f, 1);
     // The value text is the run of blue strokes starting at x 600 on the row.
     std::vector<app::Stroke> blue;
@@ -492,7 +509,7 @@ bool holds(const std::vector<app::Stroke>& got, const std::vector<app::Stroke>& 
 
 // Menu rows in a 1000 x 1000 screen: the 1000 x 750 picture sits at (0, 125); with u = 750 / 38
 // and pitch = 1.75 u, shown row k's text is at y0 + 1.6 pitch + k pitch, y0 = 375 - (shown + 2) / 2
-// pitches.
+// pitches. The menu has more rows than fit, so a window of kMenuShownRows is shown.
 class MenuPointer : public MenuTest {
  protected:
   static constexpr float W = 1000, H = 750, top = 125;
@@ -576,7 +593,7 @@ TEST_F(MenuPointer, MotionSelectsAndAClickActsOnTheRowUnderThePointer) {
 }
 
 // The pointer left where a row appears when the menu opens: the keys' path from RESUME holds
-// (four up wraps round to DIP SWITCHES) until the pointer itself moves.
+// (four up wraps round to the fourth row from the end) until the pointer itself moves.
 TEST_F(MenuPointer, APointerRestingWhereARowAppearsSelectsNothing) {
   g->menu.open = false;
   tick(at(kVolume));  // moved in play, before the menu is there
@@ -587,21 +604,23 @@ TEST_F(MenuPointer, APointerRestingWhereARowAppearsSelectsNothing) {
   drawMenu();
   tick(restingAt(kVolume));
   EXPECT_EQ(g->menu.sel, kResume);
-  // Up from RESUME wraps round to QUIT, the window following it, then on up to DIP SWITCHES.
-  for (int i = 0; i < kQuit + 1 - kDipSwitches; i++) {
+  for (int i = 0; i < 4; i++) {
     platform::Input up = restingAt(kVolume);
     up.Press(Key::ArrowUp);
     tick(up);
   }
-  EXPECT_EQ(g->menu.sel, kDipSwitches);
+  const int fourUp = int(g->menu.items.size()) - 4;
+  EXPECT_EQ(g->menu.sel, fourUp);
   // A window of another size puts another row under the resting pointer: still nothing.
   apptest::recSurface wide(1400, 1000);
   g->draw(wide);
   tick(restingAt(kVolume));
-  EXPECT_EQ(g->menu.sel, kDipSwitches);
+  EXPECT_EQ(g->menu.sel, fourUp);
   drawMenu();
-  tick(at(kVolume - g->menu.first));  // VOLUME's place in the window
-  EXPECT_EQ(g->menu.sel, kVolume);
+  // The window has moved down to show the selection: the pointer moved onto its fourth row.
+  const int fourth = g->menu.first + 3;
+  tick(at(3));
+  EXPECT_EQ(g->menu.sel, fourth);
 }
 
 TEST_F(MenuPointer, RowsBeyondWhatFitsScrollWithTheSelection) {
@@ -672,8 +691,9 @@ TEST_F(MenuPointer, RowsBeyondWhatFitsScrollWithTheSelection) {
   click.cursorY = top + 0.5f * (below.y0 + below.y1);
   click.mousePressed[int(platform::MouseButton::Left)] = true;
   tick(click);
-  EXPECT_EQ(g->menu.first, n - S);
-  EXPECT_EQ(g->menu.sel, n - 1);
+  // A page is the window less the row kept in sight, as far as the last window goes.
+  EXPECT_EQ(g->menu.first, std::min(S - 1, n - S));
+  EXPECT_EQ(g->menu.sel, g->menu.first + S - 1);
 }
 
 TEST_F(MenuTest, ResetToDefaultsAsksOnceMore) {

@@ -212,6 +212,8 @@ TEST_F(PlayKeys, F2TogglesTheLooksAtAnyBrightness) {
   EXPECT_EQ(g->toast, "LOOK: CLEAN LINES");
   EXPECT_EQ(g->set.Glow, 0);
   tick(pressed(Key::F2));
+  EXPECT_EQ(g->toast, "LOOK: ARCADE TUBE");
+  tick(pressed(Key::F2));
   EXPECT_EQ(g->toast, "LOOK: VECTOR MONITOR");
   EXPECT_EQ(g->set.Glow, 100);
   EXPECT_EQ(g->set.Brightness, 150);

@@ -56,7 +56,8 @@ class RunAhead : public ::testing::Test {
 };
 
 // Per tick, the crosshair's position in the last list of that tick (the cartridge draws it as the
-// only points of colour 5 and intensity 200; the first ends its horizontal bar at cx + 6).
+// only points of colour 5 and intensity 200; the first ends its horizontal bar at cx + 6). A
+// point's beam time may follow its intensity.
 std::map<uint64_t, std::pair<int64_t, int64_t>> crosshairs(const std::string& file) {
   std::map<uint64_t, std::pair<int64_t, int64_t>> at;
   std::ifstream f(file);
@@ -64,7 +65,7 @@ std::map<uint64_t, std::pair<int64_t, int64_t>> crosshairs(const std::string& fi
   const std::regex tickRe("\"tick\": ([0-9]+)");
   const std::regex crossRe(
       "\\{\"x\": (-?[0-9]+), \"y\": (-?[0-9]+), \"color\": 5, "
-      "\"intensity\": 200\\}");
+      "\"intensity\": 200[,}]");
   while (std::getline(f, line)) {
     std::smatch m, c;
     if (!std::regex_search(line, m, tickRe) || !std::regex_search(line, c, crossRe)) continue;

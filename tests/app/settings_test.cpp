@@ -220,6 +220,34 @@ TEST_F(SettingsFile, SwitchBanksKeptThroughLoadAndSave) {
   EXPECT_EQ(*t.DSW1, 7);
 }
 
+// The picture options come after every earlier key, each only when not at its default, read
+// back as written and clamped to their ranges.
+TEST_F(SettingsFile, PictureOptionsAfterTheOtherKeys) {
+  app::Settings s = app::defaultSettings();
+  s.DSW1 = 3;
+  s.Halo = 150;
+  s.Artwork = 40;
+  s.BeamTiming = true;
+  ASSERT_TRUE(s.saveTo(path));
+  const std::string text = read();
+  // Then the rewind and run-ahead keys, which came after them.
+  const std::string tail =
+      "  \"halo\": 150,\n  \"artwork\": 40,\n  \"beam_timing\": true,\n  \"rewind\": true,\n"
+      "  \"rewind_seconds\": 120,\n  \"run_ahead\": 0\n}";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+  EXPECT_LT(text.find("\"dsw1\": 3"), text.find("\"halo\""));
+  EXPECT_EQ(text.find("defocus"), std::string::npos) << "0 is off and not written";
+  EXPECT_EQ(app::loadSettingsFrom(path), s);
+  write(R"({"defocus": 999, "halo": -4, "glass": 60, "artwork": 101, "beam_timing": 1})");
+  const app::Settings t = app::loadSettingsFrom(path);
+  EXPECT_EQ(t.Defocus, 200);
+  EXPECT_EQ(t.Halo, 0);
+  EXPECT_EQ(t.Glass, 60);
+  EXPECT_EQ(t.Artwork, 100);
+  EXPECT_FALSE(t.BeamTiming) << "only true or false is a flag";
+}
+
 TEST_F(SettingsFile, SaveCreatesTheFolderAndReplacesTheFile) {
   const std::string nested = (dir / "a" / "b" / "settings.json").string();
   app::Settings s;
@@ -263,6 +291,16 @@ TEST(SettingsLook, Names) {
   v.InvertY = true;
   v.MouseSpeed = 20;
   EXPECT_EQ(v.look(), "VECTOR MONITOR");
+  // The tube's effects make the third look, or a custom one; the artwork is the player's own.
+  app::Settings a = app::arcadeSettings(app::Settings{});
+  EXPECT_EQ(a.look(), "ARCADE TUBE");
+  a.Artwork = 100;
+  a.BeamTiming = true;
+  EXPECT_EQ(a.look(), "ARCADE TUBE");
+  a.Glass = 0;
+  EXPECT_EQ(a.look(), "CUSTOM");
+  v.Defocus = 10;
+  EXPECT_EQ(v.look(), "CUSTOM");
 }
 
 TEST(SettingsClamp, EveryLevelToItsRange) {
@@ -303,6 +341,14 @@ TEST(SettingsParams, FromLevels) {
   EXPECT_DOUBLE_EQ(p.SpeedDim, 0.35);
   EXPECT_DOUBLE_EQ(p.BloomRadius, 7.0);
   EXPECT_DOUBLE_EQ(p.Exposure, 1.4);
+  EXPECT_DOUBLE_EQ(p.Defocus, 0);
+  s.Defocus = 150;
+  s.Halo = 50;
+  s.Glass = 200;
+  p = s.Params();
+  EXPECT_DOUBLE_EQ(p.Defocus, 1.5);
+  EXPECT_DOUBLE_EQ(p.Halo, 0.5);
+  EXPECT_DOUBLE_EQ(p.Glass, 2);
 }
 
 }  // namespace
