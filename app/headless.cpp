@@ -18,8 +18,10 @@
 #include "assets/roms.h"
 #include "board/board.h"
 #include "headless_png.h"
+#include "headless_replay.h"
 #include "headless_script.h"
 #include "startup.h"
+#include "video.h"
 
 namespace {
 
@@ -37,13 +39,15 @@ struct Options {
   std::string png;
   int width = 1280, height = 960;
   int frames = 1;
+  std::string play, record, video;
 };
 
 const char* kUsage =
     "usage: dravonek-headless [ROMPATH] [--verify] [--ticks N] [--input FILE] [--nvram FILE]\n"
     "                         [--dsw0 N] [--dsw1 N] [--wav FILE] [--lists FILE]\n"
     "                         [--dump-ram FILE] [--dump-nvram FILE] [--dump-sound-ram FILE]\n"
-    "                         [--stats] [--png FILE [--size WxH] [--frames K]]\n";
+    "                         [--stats] [--png FILE [--size WxH] [--frames K]]\n"
+    "                         [--play FILE | --record FILE] [--video FILE.mp4|.webm]\n";
 
 bool parseUnsigned(const char* s, uint64_t max, uint64_t& out) {
   if (!s || !*s) return false;
@@ -109,6 +113,12 @@ std::optional<Options> parseArgs(int argc, char** argv, std::string& error) {
       ok = file(o.dumpSoundRAM);
     } else if (a == "--png") {
       ok = file(o.png);
+    } else if (a == "--play") {
+      ok = file(o.play);
+    } else if (a == "--record") {
+      ok = file(o.record);
+    } else if (a == "--video") {
+      ok = file(o.video);
     } else if (a == "--size") {
       const char* v = value("WIDTHxHEIGHT");
       auto size = app::scanSize(v);
@@ -269,6 +279,19 @@ int main(int argc, char** argv) {
     }
   }
 
+  app::headlessReplay replay;
+  if (!o.play.empty()) {
+    if (!o.nvram.empty() || o.dsw0 || o.dsw1 || !o.input.empty() || !o.record.empty()) {
+      std::fprintf(stderr, "dravonek-headless: --play brings its own inputs, switches and NVRAM\n");
+      return kExitUsage;
+    }
+    if (std::string e = replay.Load(o.play); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", e.c_str());
+      return app::kExitDamaged;
+    }
+  }
+  const uint64_t ticks = replay.Playing() ? replay.Ticks() : o.ticks;
+
   auto b = board::New(*loaded.roms);
   if (!o.nvram.empty()) {
     if (!app::readRegularFile(o.nvram, 0)) {
@@ -298,7 +321,9 @@ int main(int argc, char** argv) {
   uint64_t delivered = 0;
   // The last K lists, for the picture.
   std::vector<std::vector<avg::Point>> recent(o.png.empty() ? 0 : static_cast<size_t>(o.frames));
+  app::videoExport video;
   b->AVG->Frame = [&](std::span<const avg::Point> pts) {
+    video.List(pts);
     if (!recent.empty()) recent[delivered % recent.size()].assign(pts.begin(), pts.end());
     delivered++;
     if (!lists) return;
@@ -310,31 +335,55 @@ int main(int argc, char** argv) {
     }
     std::fputs("]}\n", lists);
   };
-  b->Reset();
+  if (replay.Playing()) {
+    if (std::string e = replay.Prepare(*b, *loaded.roms); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.play.c_str(), e.c_str());
+      return app::kExitDamaged;
+    }
+  } else {
+    b->Reset();
+  }
+  if (!o.record.empty()) {
+    if (std::string e = replay.Record(o.record, *b); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", e.c_str());
+      return kExitUsage;
+    }
+  }
+  if (!o.video.empty()) {
+    if (std::string e = video.Open(o.video, o.width, o.height, ticks); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.video.c_str(), e.c_str());
+      return kExitUsage;
+    }
+  }
+  app::installInterrupt();
 
   std::vector<float> samples;
   samples.reserve(1024);
   uint64_t totalSamples = 0;
   size_t next = 0;
   // Memory is measured once the machine has warmed up and again at the end.
-  const uint64_t warmTick = std::min<uint64_t>(600, o.ticks / 10);
+  const uint64_t warmTick = std::min<uint64_t>(600, ticks / 10);
   uint64_t rssWarm = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (tick = 0; tick < o.ticks; tick++) {
+  for (tick = 0; tick < ticks && !app::interrupted(); tick++) {
     if (tick == warmTick) rssWarm = residentKB();
     while (next < script.Events.size() && script.Events[next].Tick <= tick) {
       app::applyInput(b->In, script.Events[next++]);
     }
+    replay.Before(*b);
     b->RunCycles(board::kTickCycles);
     samples.clear();
     b->Snd->TakeSamples(samples);
     totalSamples += samples.size();
     wav.Write(samples);
+    replay.After(*b);
+    if (video.IsOpen() && !video.Tick(samples).empty()) break;
   }
+  const uint64_t ticksRun = tick;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  int status = kExitOK;
+  int status = replay.Finish(*b, ticksRun);
   auto check = [&](bool ok, const std::string& what) {
     if (!ok) {
       std::fprintf(stderr, "dravonek-headless: cannot write %s\n", what.c_str());
@@ -342,6 +391,12 @@ int main(int argc, char** argv) {
     }
   };
   if (lists) check(std::fclose(lists) == 0, o.lists);
+  if (video.IsOpen()) {
+    if (std::string e = video.Finish(); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.video.c_str(), e.c_str());
+      status = kExitUsage;
+    }
+  }
   check(wav.Close(), o.wav);
   if (!o.dumpRAM.empty()) check(writeWhole(o.dumpRAM, b->RAM.data(), b->RAM.size()), o.dumpRAM);
   if (!o.dumpNVRAM.empty()) {
@@ -370,7 +425,7 @@ int main(int argc, char** argv) {
                 ", \"wall_seconds\": %.6f, \"realtime_x\": %.2f"
                 ", \"rss_kb_warm\": %" PRIu64 ", \"rss_kb_end\": %" PRIu64
                 ", \"idle_skipped_main\": %" PRIu64 ", \"idle_skipped_sound\": %" PRIu64 "}\n",
-                o.ticks, b->CPU->Cycles, delivered, totalSamples, wall,
+                ticksRun, b->CPU->Cycles, delivered, totalSamples, wall,
                 wall > 0 ? emulated / wall : 0.0, rssWarm, residentKB(), b->Idle.Skipped,
                 b->Snd->Idle.Skipped);
   }

@@ -1,0 +1,231 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "recording.h"
+#include "recording_bytes.h"
+#include "startup.h"
+
+namespace app::recording {
+
+using namespace bytes;
+
+tickInputs captureInputs(const board::Board& b) {
+  tickInputs t;
+  t.In = b.In;
+  t.DSW0 = b.DSW0;
+  t.DSW1 = b.DSW1;
+  return t;
+}
+
+void applyInputs(board::Board& b, const tickInputs& t) {
+  b.In = t.In;
+  b.DSW0 = t.DSW0;
+  b.DSW1 = t.DSW1;
+}
+
+uint64_t stateHash(const board::Board& b, std::vector<uint8_t>& scratch) {
+  // The memories and the processors' cycle counts stand for the state until the board can give
+  // all of it as bytes.
+  scratch.clear();
+  scratch.insert(scratch.end(), b.RAM.begin(), b.RAM.end());
+  scratch.insert(scratch.end(), b.RAM2.begin(), b.RAM2.end());
+  scratch.insert(scratch.end(), b.NVRAM.begin(), b.NVRAM.end());
+  scratch.insert(scratch.end(), b.Snd->RAM.begin(), b.Snd->RAM.end());
+  putU64(scratch, b.CPU->Cycles);
+  return hashBytes(scratch);
+}
+
+readResult ReadFile(const std::string& path) {
+  auto data = readRegularFile(path, kMaxFile);
+  if (!data) {
+    readResult r;
+    r.Error = "cannot read " + path;
+    return r;
+  }
+  return Read(*data);
+}
+
+// writer
+
+writer::~writer() {
+  if (fd >= 0) ::close(fd);
+}
+
+bool writer::writeChunk(const char type[4]) {
+  chunk.clear();
+  frameChunk(chunk, type, payload);
+  // One write per chunk: a program that stops leaves whole chunks behind.
+  size_t done = 0;
+  while (done < chunk.size() && !failed) {
+    const ssize_t n = ::write(fd, chunk.data() + done, chunk.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      failed = true;
+      break;
+    }
+    done += size_t(n);
+  }
+  return !failed;
+}
+
+std::string writer::Open(const std::string& p, const board::Board& b, bool fromPowerOn) {
+  if (fd >= 0) return "a recording is already open";
+  fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return "cannot write " + p + ": " + std::strerror(errno);
+  path = p;
+  failed = false;
+  ticks = blockFirst = lastChange = 0;
+  blockHasChange = false;
+  // Room for a block's worst case, so recording allocates nothing in steady state.
+  payload.reserve(kBlockTicks * (2 * 10 + 4) + 64);
+  chunk.reserve(payload.capacity() + kChunkFrame);
+  previous = tickInputs{};
+  previous.DSW0 = b.DSW0;
+  previous.DSW1 = b.DSW1;
+
+  chunk.assign(kMagic, kMagic + sizeof kMagic);
+  size_t done = 0;
+  while (done < chunk.size()) {
+    const ssize_t n = ::write(fd, chunk.data() + done, chunk.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += size_t(n);
+  }
+  header h;
+  h.ProgramVersion = programVersion();
+  h.ROMSet = romSetIdentity(*b.ROM);
+  h.DSW0 = b.DSW0;
+  h.DSW1 = b.DSW1;
+  h.NVRAM = b.NVRAM;
+  payload.clear();
+  putHeader(payload, h);
+  bool ok = done == chunk.size() && writeChunk("HEAD");
+  if (ok && !fromPowerOn) {
+    payload.clear();
+    stateHash(b, scratch);  // the state bytes, until the board gives its own
+    payload.assign(scratch.begin(), scratch.end());
+    ok = writeChunk("STAT");
+  }
+  payload.clear();
+  if (!ok) {
+    ::close(fd);
+    fd = -1;
+    return "cannot write " + p;
+  }
+  return {};
+}
+
+void writer::Before(const board::Board& b) {
+  if (fd < 0) return;
+  const tickInputs now = captureInputs(b);
+  uint64_t mask = 0;
+  for (int bit = 0; bit < kInputBits; bit++) {
+    if (inputValue(now, bit) != inputValue(previous, bit)) mask |= 1u << bit;
+  }
+  if (mask == 0) return;
+  const uint64_t from = blockHasChange ? lastChange + 1 : blockFirst;
+  std::array<uint8_t, kInputBits> values{};
+  for (int bit = 0; bit < kInputBits; bit++) values[bit] = inputValue(now, bit);
+  putChange(payload, ticks - from, mask, values);
+  lastChange = ticks;
+  blockHasChange = true;
+  previous = now;
+}
+
+void writer::endBlock(const board::Board& b) {
+  const uint64_t count = ticks - blockFirst;
+  if (count == 0) return;
+  // The header goes in front of the entries gathered so far.
+  std::vector<uint8_t>& entries = payload;
+  uint8_t head[20];
+  size_t n = 0;
+  for (uint64_t x : {blockFirst, count}) {
+    while (x >= 0x80) head[n++] = uint8_t(x | 0x80), x >>= 7;
+    head[n++] = uint8_t(x);
+  }
+  entries.insert(entries.begin(), head, head + n);
+  putU64(entries, stateHash(b, scratch));
+  writeChunk("INPT");
+  payload.clear();
+  blockFirst = ticks;
+  blockHasChange = false;
+}
+
+void writer::After(const board::Board& b) {
+  if (fd < 0) return;
+  ticks++;
+  if (ticks - blockFirst >= kBlockTicks) endBlock(b);
+}
+
+std::string writer::Finish(const board::Board& b) {
+  if (fd < 0) return {};
+  endBlock(b);
+  payload.clear();
+  putVarint(payload, ticks);
+  putU64(payload, stateHash(b, scratch));
+  writeChunk("END ");
+  const bool closed = ::close(fd) == 0;
+  fd = -1;
+  if (failed || !closed) return "cannot write " + path;
+  return {};
+}
+
+// player
+
+std::string player::Prepare(board::Board& b, const assets::ROMs& roms) {
+  const header& h = rec->Head;
+  if (h.ROMSet != romSetIdentity(roms)) {
+    return "recording made on another ROM set than the one loaded";
+  }
+  b.DSW0 = h.DSW0;
+  b.DSW1 = h.DSW1;
+  b.NVRAM = h.NVRAM;
+  b.Reset();
+  if (!h.StartState.empty()) {
+    return "recordings that start from a saved state need a board that loads states";
+  }
+  tick = 0;
+  nextChange = nextCheckpoint = 0;
+  current = startInputs(h);
+  diverged.reset();
+  finalMatched = false;
+  return {};
+}
+
+void player::Before(board::Board& b) {
+  while (nextChange < rec->Changes.size() && rec->Changes[nextChange].Tick <= tick) {
+    const change& ch = rec->Changes[nextChange++];
+    for (int bit = 0; bit < kInputBits; bit++) {
+      if (!(ch.Mask & (1u << bit))) continue;
+      const uint8_t v = isValueBit(bit) ? ch.Values[bit] : uint8_t(!inputValue(current, bit));
+      setInputValue(current, bit, v);
+    }
+  }
+  applyInputs(b, current);
+}
+
+void player::After(const board::Board& b) {
+  tick++;
+  const bool atCheckpoint =
+      nextCheckpoint < rec->Checkpoints.size() && rec->Checkpoints[nextCheckpoint].Tick == tick;
+  const bool atEnd = rec->Finished && tick == rec->Ticks;
+  if (!atCheckpoint && !atEnd) return;
+  const uint64_t h = stateHash(b, scratch);
+  if (atCheckpoint) {
+    if (!diverged && h != rec->Checkpoints[nextCheckpoint].Hash) diverged = tick;
+    nextCheckpoint++;
+  }
+  if (atEnd) {
+    finalMatched = h == rec->FinalHash;
+    if (!diverged && !finalMatched) diverged = tick;
+  }
+}
+
+bool player::Verified() const {
+  return rec->Finished && tick == rec->Ticks && finalMatched && !diverged;
+}
+
+}  // namespace app::recording
