@@ -5,6 +5,7 @@
 
 #include "dips.h"
 #include "platform/image.h"
+#include "recorder.h"
 #include "startup.h"
 #include "vecfont.h"
 #include "vecrender/gpu/gpu.h"
@@ -154,6 +155,7 @@ platform::Status game::Update() {
     applySettings();
   }
   if (in.Pressed(Key::F3)) showFPS = !showFPS;
+  recorderKeys(*this);
   debugReport();
 
   padOut = pad.poll(in.pads);
@@ -188,10 +190,12 @@ platform::Status game::Update() {
   if (!b) return platform::Status::Ok();
 
   mapInput(b->In);
+  if (!recorderBefore(*this)) return platform::Status::Ok();
   b->RunCycles(board::kTickCycles);
   samples.clear();
   b->Snd->TakeSamples(samples);
   if (audio) audio->push(samples);
+  recorderAfter(*this);
 
   if (b->NVDirty) {
     nvTimer++;
@@ -260,6 +264,7 @@ void game::draw(surface& screen) {
     convert();
   }
 
+  screenshotDraw(*this, screen, r, converted);
   if (menu.open || toastTime > 0) {
     frame.clear();
     const float k = menu.open ? 0.15f : 1.0f;

@@ -8,6 +8,7 @@
 #include "game.h"
 #include "launch.h"
 #include "platform/game.h"
+#include "recorder.h"
 #include "startup.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +20,13 @@ int main(int argc, char** argv) {
   // The board refers to the ROM images for the life of the program.
   std::unique_ptr<assets::ROMs> roms = app::startUp(*g, app::defaultPlaces(argc, argv));
   g->makeRenderer = app::gpuFactory(*g);
+  for (int i = 1; i + 1 < argc; i++) {
+    if (std::string(argv[i]) != "--play") continue;
+    if (std::string e = app::startReplay(*g, argv[i + 1]); !e.empty()) {
+      std::fprintf(stderr, "dravonek: %s\n", e.c_str());
+      return 2;
+    }
+  }
   g->startup.loaded = app::monotonicSeconds();
 
   auto [w, h] = app::winSize();
@@ -37,6 +45,7 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     std::_Exit(1);
   }
+  app::stopRecording(*g);
   g->saveNV();
   g->audio.reset();  // the player's thread stops before the rest of the game goes
   return 0;

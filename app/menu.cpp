@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game.h"
+#include "recorder.h"
 #include "vecfont.h"
 
 namespace app {
@@ -72,6 +73,7 @@ void game::buildMenu() {
     g.set.DSW0 = old.DSW0;
     g.set.DSW1 = old.DSW1;
   }));
+  m.push_back(action("RECORDING", [](game& g) { toggleRecording(g); }));
   m.push_back(action("QUIT", [](game& g) { g.quit = true; }));
 }
 

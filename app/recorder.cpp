@@ -1,0 +1,221 @@
+#include "recorder.h"
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/image.h"
+#include "png_write.h"
+#include "startup.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+using platform::Key;
+
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+// A free name "<folder>/<stamp><extension>", with "-2", "-3", ... when taken.
+std::string freeName(const std::string& folder, const std::string& stamp, const char* extension) {
+  std::error_code ec;
+  fs::path p = fs::path(folder) / (stamp + extension);
+  for (int n = 2; fs::exists(p, ec) && n < 1000; n++) {
+    p = fs::path(folder) / (stamp + "-" + std::to_string(n) + extension);
+  }
+  return p.string();
+}
+
+// Makes the folder when missing; false when it cannot be made or written into.
+bool usableFolder(const std::string& folder) {
+  if (folder.empty()) return false;
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return fs::is_directory(folder, ec) && ::access(folder.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+recorder::~recorder() {
+  if (shotWriter.joinable()) shotWriter.join();
+}
+
+recorder& recorderOf(game& g) {
+  if (!g.rec) g.rec = std::make_unique<recorder>();
+  return *g.rec;
+}
+
+std::string timeStamp(std::time_t t) {
+  std::tm local{};
+  localtime_r(&t, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d-%H-%M-%S", &local);
+  return text;
+}
+
+std::string recordingsFolderFor(const std::string& configFolder) {
+  if (configFolder.empty()) return {};
+  return (fs::path(configFolder) / "recordings").string();
+}
+
+std::string picturesFolderFor(const std::string& xdgPictures, const std::string& home,
+                              const std::string& userDirsFile) {
+  std::string pictures = xdgPictures;
+  if (pictures.empty() && !userDirsFile.empty()) {
+    // The desktop's folder list: lines XDG_PICTURES_DIR="$HOME/Pictures".
+    std::ifstream f(userDirsFile);
+    std::string line;
+    const std::string key = "XDG_PICTURES_DIR=\"";
+    while (std::getline(f, line)) {
+      if (line.rfind(key, 0) != 0 || line.size() < key.size() + 1 || line.back() != '"') continue;
+      std::string v = line.substr(key.size(), line.size() - key.size() - 1);
+      if (v.rfind("$HOME", 0) == 0) {
+        if (home.empty()) continue;
+        v = home + v.substr(5);
+      }
+      if (!v.empty() && v[0] == '/') pictures = v;
+    }
+  }
+  if (pictures.empty()) {
+    if (home.empty()) return {};
+    pictures = (fs::path(home) / "Pictures").string();
+  }
+  return (fs::path(pictures) / "Dravonek").string();
+}
+
+bool replaying(const game& g) {
+  return g.rec && g.rec->player != nullptr;
+}
+
+void recorderKeys(game& g) {
+  platform::Input& in = g.host.input;
+  if (replaying(g) && !g.menu.open) {
+    // The player watches: only the menu and the window's own keys still act.
+    const bool menuKey = in.Pressed(Key::Escape) || in.Pressed(Key::Tab);
+    const bool keep[] = {in.Pressed(Key::F11), in.Pressed(Key::F12), in.Pressed(Key::F3)};
+    in.pressed.reset();
+    in.held.reset();
+    in.mousePressed.fill(false);
+    in.mouseHeld.fill(false);
+    if (menuKey) in.pressed.set(static_cast<int>(Key::Escape));
+    if (keep[0]) in.pressed.set(static_cast<int>(Key::F11));
+    if (keep[1]) in.pressed.set(static_cast<int>(Key::F12));
+    if (keep[2]) in.pressed.set(static_cast<int>(Key::F3));
+  }
+  if (in.Pressed(Key::F9) && !replaying(g)) toggleRecording(g);
+  if (in.Pressed(Key::F12)) recorderOf(g).shotWanted = true;
+}
+
+void toggleRecording(game& g) {
+  if (!g.b || replaying(g)) return;
+  recorder& r = recorderOf(g);
+  if (r.out.IsOpen()) {
+    const std::string name = fs::path(r.out.Path()).filename().string();
+    const std::string e = r.out.Finish(*g.b);
+    g.say(e.empty() ? "RECORDING SAVED: " + name : "RECORDING FAILED: " + name);
+    return;
+  }
+  if (r.recordingsFolder.empty()) r.recordingsFolder = recordingsFolderFor(appConfigFolder());
+  if (!usableFolder(r.recordingsFolder)) {
+    g.say("CANNOT RECORD: NO WRITABLE FOLDER");
+    return;
+  }
+  const std::string path =
+      freeName(r.recordingsFolder, timeStamp(std::time(nullptr)), recording::kExtension);
+  if (!r.out.Open(path, *g.b, r.ticksRun == 0).empty()) {
+    g.say("CANNOT RECORD: " + fs::path(path).filename().string());
+    return;
+  }
+  g.say("RECORDING " + fs::path(path).filename().string());
+}
+
+void stopRecording(game& g) {
+  if (g.rec && g.b && g.rec->out.IsOpen()) g.rec->out.Finish(*g.b);
+}
+
+std::string startReplay(game& g, const std::string& path) {
+  if (!g.b) return "no machine to replay on";
+  auto read = recording::ReadFile(path);
+  if (!read.Recording) return path + ": " + read.Error;
+  recorder& r = recorderOf(g);
+  r.replay = std::move(read.Recording);
+  auto p = std::make_unique<recording::player>(*r.replay);
+  if (std::string e = p->Prepare(*g.b, *g.b->ROM); !e.empty()) {
+    r.replay.reset();
+    return path + ": " + e;
+  }
+  r.player = std::move(p);
+  r.replayOver = false;
+  // The replay's memories are not the player's: nvram.bin stays as it was.
+  g.nvPath.clear();
+  g.say("REPLAY " + fs::path(path).filename().string());
+  return {};
+}
+
+bool recorderBefore(game& g) {
+  if (!g.rec) return true;
+  recorder& r = *g.rec;
+  if (r.player) {
+    if (r.replayOver || r.player->Done()) {
+      if (!r.replayOver) {
+        r.replayOver = true;
+        if (auto at = r.player->DivergedAt()) {
+          r.verdict = "REPLAY DIVERGED AT TICK " + std::to_string(*at);
+        } else if (r.player->Verified()) {
+          r.verdict = "REPLAY VERIFIED";
+        } else {
+          r.verdict = "REPLAY ENDED: UNFINISHED RECORDING";
+        }
+      }
+      g.say(r.verdict);
+      return false;
+    }
+    r.player->Before(*g.b);
+  }
+  r.out.Before(*g.b);
+  return true;
+}
+
+void recorderAfter(game& g) {
+  if (!g.rec) return;
+  recorder& r = *g.rec;
+  r.ticksRun++;
+  if (r.player) r.player->After(*g.b);
+  r.out.After(*g.b);
+}
+
+void screenshotDraw(game& g, surface& screen, const picRect& r, bool& newFrame) {
+  if (!g.rec || !g.rec->shotWanted) return;
+  recorder& rec = *g.rec;
+  rec.shotWanted = false;
+  platform::Image* img = screen.image();
+  if (!img || !g.gpu) {
+    g.say("SCREENSHOT FAILED");
+    return;
+  }
+  if (rec.picturesFolder.empty()) {
+    rec.picturesFolder = picturesFolderFor(env("XDG_PICTURES_DIR"), env("HOME"),
+                                           (fs::path(configFolder()) / "user-dirs.dirs").string());
+  }
+  if (!usableFolder(rec.picturesFolder)) {
+    g.say("CANNOT SAVE SCREENSHOT: NO WRITABLE FOLDER");
+    return;
+  }
+  // The picture alone, as the beam renderer draws it this frame; menu and toast come after.
+  img->Fill(0, 0, 0, 1);
+  g.gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, g.strokes, newFrame);
+  newFrame = false;
+  if (rec.shotWriter.joinable()) rec.shotWriter.join();
+  img->ReadPixels(rec.shotPixels);
+  const std::string path = freeName(rec.picturesFolder, timeStamp(std::time(nullptr)), ".png");
+  const int w = img->Width(), h = img->Height();
+  // The PNG is compressed off the game loop; the pixels stay untouched until the next shot.
+  rec.shotWriter = std::thread([&rec, path, w, h] { writePNG(path, w, h, rec.shotPixels); });
+  g.say("SCREENSHOT " + fs::path(path).filename().string());
+}
+
+}  // namespace app
