@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "game.h"
@@ -10,26 +11,38 @@
 #include "platform/game.h"
 #include "recorder.h"
 #include "startup.h"
+#include "window_options.h"
 
 int main(int argc, char** argv) {
   const double begin = app::monotonicSeconds();
+  app::windowOptions opts;
+  if (std::optional<int> status = app::parseWindowArgs(argc, argv, opts)) return *status;
   platform::Host host;
   auto g = std::make_unique<app::game>(host);
   g->startup.begin = begin;
   if (const char* d = std::getenv("DRAVONEK_DEBUG"); d && *d) g->debugOut = stdout;
   // The board refers to the ROM images for the life of the program.
-  std::unique_ptr<assets::ROMs> roms = app::startUp(*g, app::defaultPlaces(argc, argv));
+  if (opts.noAudio) g->audio = std::make_unique<app::audioOut>();  // one that plays nothing
+  app::launchPlaces places = app::defaultPlaces(opts.romPath);
+  if (opts.testCartridge) {
+    std::optional<std::string> cartridge = app::findTestCartridge();
+    if (!cartridge) {
+      std::fprintf(stderr, "dravonek: the test cartridge is not installed\n");
+      return 1;
+    }
+    places.romSearch = {*cartridge};
+  }
+  std::unique_ptr<assets::ROMs> roms = app::startUp(*g, places);
   g->makeRenderer = app::gpuFactory(*g);
-  for (int i = 1; i + 1 < argc; i++) {
-    if (std::string(argv[i]) != "--play") continue;
-    if (std::string e = app::startReplay(*g, argv[i + 1]); !e.empty()) {
+  if (!opts.play.empty()) {
+    if (std::string e = app::startReplay(*g, opts.play); !e.empty()) {
       std::fprintf(stderr, "dravonek: %s\n", e.c_str());
       return 2;
     }
   }
   g->startup.loaded = app::monotonicSeconds();
 
-  auto [w, h] = app::winSize();
+  auto [w, h] = opts.windowSize.value_or(app::winSize());
   host.window.title = "Dravonek";
   host.window.width = w;
   host.window.height = h;

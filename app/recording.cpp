@@ -6,10 +6,6 @@
 
 #include "recording_bytes.h"
 
-#ifndef DRAVONEK_VERSION
-#define DRAVONEK_VERSION "0.1"
-#endif
-
 namespace app::recording {
 
 namespace bytes {
@@ -236,10 +232,6 @@ uint64_t romSetIdentity(const assets::ROMs& roms) {
   h = hashBytes(roms.Sound, h);
   h = hashBytes(roms.AVGProm, h);
   return hashBytes(roms.Math, h);
-}
-
-std::string programVersion() {
-  return DRAVONEK_VERSION;
 }
 
 readResult Read(std::span<const uint8_t> bytes) {

@@ -7,6 +7,7 @@
 #include "recording.h"
 #include "recording_bytes.h"
 #include "startup.h"
+#include "version.h"
 
 namespace app::recording {
 
@@ -36,6 +37,12 @@ uint64_t stateHash(const board::Board& b, std::vector<uint8_t>& scratch) {
   scratch.insert(scratch.end(), b.Snd->RAM.begin(), b.Snd->RAM.end());
   putU64(scratch, b.CPU->Cycles);
   return hashBytes(scratch);
+}
+
+std::string programVersion() {
+  std::string v = kVersion;
+  if (*kRevision) v += std::string(" (git ") + kRevision + ")";
+  return v;
 }
 
 readResult ReadFile(const std::string& path) {
