@@ -60,7 +60,9 @@ const app::cli::program kProgram = {
     "[options] [ROMPATH]",
     "Runs the machine without a window, on the ROM set found as the window program finds it.",
     "The ROM set is searched for as by dravonek(6). Exit status: 0 on success, 1 for an\n"
-    "incomplete ROM set, 2 for bad arguments or input files.\n",
+    "incomplete ROM set, 2 for bad arguments or input files (or a damaged recording, or one\n"
+    "made on another ROM set), 3 for a replay that diverged, 4 for a replay of an unfinished\n"
+    "recording (played to its end, nothing to verify).\n",
 };
 
 // The option table: one row per option.
@@ -123,8 +125,8 @@ std::vector<app::cli::option> optionTable(Options& o) {
          o.framesGiven = true;
          return std::string();
        }},
-      {"--play", "FILE", "replay a recording (.dvr) and check it: 0 verified, 3 diverged, 2 damaged",
-       file(o.play)},
+      {"--play", "FILE",
+       "replay a recording (.dvr) and check it: 0 verified, 3 diverged, 2 damaged", file(o.play)},
       {"--record", "FILE", "record the run (inputs from --input) as a recording (.dvr)",
        file(o.record)},
       {"--video", "FILE", "export the run as video: .mp4 (H.264, AAC) or .webm (VP9, Opus)",
