@@ -191,7 +191,7 @@ platform::Status game::Update() {
 
   mapInput(b->In);
   if (!recorderBefore(*this)) return platform::Status::Ok();
-  b->RunCycles(board::kTickCycles);
+  b->RunTick();
   samples.clear();
   b->Snd->TakeSamples(samples);
   if (audio) audio->push(samples);

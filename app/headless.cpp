@@ -21,6 +21,7 @@
 #include "headless_png.h"
 #include "headless_replay.h"
 #include "headless_script.h"
+#include "headless_state.h"
 #include "startup.h"
 #include "video.h"
 
@@ -43,6 +44,7 @@ struct Options {
   bool testCartridge = false;
   std::string play, record, video;
   bool sizeGiven = false, framesGiven = false;  // for the check that --png is there
+  std::string loadState, saveState;
 };
 
 bool parseUnsigned(const char* s, uint64_t max, uint64_t& out) {
@@ -108,6 +110,10 @@ std::vector<app::cli::option> optionTable(Options& o) {
       {"--dump-nvram", "FILE", "write the non-volatile RAM at the end", file(o.dumpNVRAM)},
       {"--dump-sound-ram", "FILE", "write the sound board's RAM at the end", file(o.dumpSoundRAM)},
       {"--stats", "", "print a JSON line of counts, speed and memory", flag(o.stats)},
+      {"--load-state", "FILE", "start from the state in FILE: its tick, inputs, NVRAM, switches",
+       file(o.loadState)},
+      {"--save-state", "FILE", "write the machine state to FILE after the last tick",
+       file(o.saveState)},
       {"--png", "FILE", "draw the last lists through the beam renderer into FILE", file(o.png)},
       {"--size", "WxH", "the picture's size for --png and --video (default 1280x960)",
        [&o](const std::string& v) {
@@ -285,8 +291,10 @@ int main(int argc, char** argv) {
 
   app::headlessReplay replay;
   if (!o.play.empty()) {
-    if (!o.nvram.empty() || o.dsw0 || o.dsw1 || !o.input.empty() || !o.record.empty()) {
-      std::fprintf(stderr, "dravonek-headless: --play brings its own inputs, switches and NVRAM\n");
+    if (!o.nvram.empty() || o.dsw0 || o.dsw1 || !o.input.empty() || !o.record.empty() ||
+        !o.loadState.empty()) {
+      std::fprintf(stderr,
+                   "dravonek-headless: --play brings its own start, inputs, switches and NVRAM\n");
       return kExitUsage;
     }
     if (std::string e = replay.Load(o.play); !e.empty()) {
@@ -306,6 +314,15 @@ int main(int argc, char** argv) {
   }
   if (o.dsw0) b->DSW0 = *o.dsw0;
   if (o.dsw1) b->DSW1 = *o.dsw1;
+  if (!o.loadState.empty()) {
+    const std::string error = app::loadStateFile(*b, o.loadState);
+    if (!error.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  // The first tick's number: a loaded state's own, so that the input script goes on from there.
+  uint64_t first = b->Ticks;
 
   std::FILE* lists = nullptr;
   if (!o.lists.empty()) {
@@ -340,15 +357,16 @@ int main(int argc, char** argv) {
     std::fputs("]}\n", lists);
   };
   if (replay.Playing()) {
-    if (std::string e = replay.Prepare(*b, *loaded.roms); !e.empty()) {
+    if (std::string e = replay.Prepare(*b); !e.empty()) {
       std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.play.c_str(), e.c_str());
       return app::kExitDamaged;
     }
-  } else {
+    first = b->Ticks;
+  } else if (o.loadState.empty()) {
     b->Reset();
   }
   if (!o.record.empty()) {
-    if (std::string e = replay.Record(o.record, *b); !e.empty()) {
+    if (std::string e = replay.Record(o.record, *b, o.loadState.empty()); !e.empty()) {
       std::fprintf(stderr, "dravonek-headless: %s\n", e.c_str());
       return kExitUsage;
     }
@@ -365,17 +383,19 @@ int main(int argc, char** argv) {
   samples.reserve(1024);
   uint64_t totalSamples = 0;
   size_t next = 0;
+  // Inputs before the first tick are held in a loaded state already.
+  while (next < script.Events.size() && script.Events[next].Tick < first) next++;
   // Memory is measured once the machine has warmed up and again at the end.
   const uint64_t warmTick = std::min<uint64_t>(600, ticks / 10);
   uint64_t rssWarm = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (tick = 0; tick < ticks && !app::interrupted(); tick++) {
-    if (tick == warmTick) rssWarm = residentKB();
+  for (tick = first; tick < first + ticks && !app::interrupted(); tick++) {
+    if (tick == first + warmTick) rssWarm = residentKB();
     while (next < script.Events.size() && script.Events[next].Tick <= tick) {
       app::applyInput(b->In, script.Events[next++]);
     }
     replay.Before(*b);
-    b->RunCycles(board::kTickCycles);
+    b->RunTick();
     samples.clear();
     b->Snd->TakeSamples(samples);
     totalSamples += samples.size();
@@ -383,7 +403,7 @@ int main(int argc, char** argv) {
     replay.After(*b);
     if (video.IsOpen() && !video.Tick(samples).empty()) break;
   }
-  const uint64_t ticksRun = tick;
+  const uint64_t ticksRun = tick - first;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
@@ -402,6 +422,13 @@ int main(int argc, char** argv) {
     }
   }
   check(wav.Close(), o.wav);
+  if (!o.saveState.empty()) {
+    const std::string error = app::saveStateFile(*b, o.saveState);
+    if (!error.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", error.c_str());
+      status = kExitUsage;
+    }
+  }
   if (!o.dumpRAM.empty()) check(writeWhole(o.dumpRAM, b->RAM.data(), b->RAM.size()), o.dumpRAM);
   if (!o.dumpNVRAM.empty()) {
     check(writeWhole(o.dumpNVRAM, b->NVRAM.data(), b->NVRAM.size()), o.dumpNVRAM);

@@ -32,12 +32,13 @@ std::string headlessReplay::Load(const std::string& path) {
   return {};
 }
 
-std::string headlessReplay::Prepare(board::Board& b, const assets::ROMs& roms) {
-  return play->Prepare(b, roms);
+std::string headlessReplay::Prepare(board::Board& b) {
+  return play->Prepare(b);
 }
 
-std::string headlessReplay::Record(const std::string& path, const board::Board& b) {
-  return out.Open(path, b, true);
+std::string headlessReplay::Record(const std::string& path, const board::Board& b,
+                                   bool fromPowerOn) {
+  return out.Open(path, b, fromPowerOn);
 }
 
 void headlessReplay::Before(board::Board& b) {

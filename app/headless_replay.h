@@ -24,10 +24,10 @@ class headlessReplay {
   // Ticks the recording covers.
   uint64_t Ticks() const { return rec ? rec->Ticks : 0; }
   // Brings b (Frame callback set, not yet reset) to the recording's start.
-  std::string Prepare(board::Board& b, const assets::ROMs& roms);
+  std::string Prepare(board::Board& b);
 
-  // Opens the file to record into; b has just been reset.
-  std::string Record(const std::string& path, const board::Board& b);
+  // Opens the file to record into; b has just been reset (fromPowerOn) or loaded from a state.
+  std::string Record(const std::string& path, const board::Board& b, bool fromPowerOn);
 
   // Around each tick: before, once the script's inputs are applied; after, once it has run.
   void Before(board::Board& b);

@@ -126,7 +126,8 @@ void toggleRecording(game& g) {
   }
   const std::string path =
       freeName(r.recordingsFolder, timeStamp(std::time(nullptr)), recording::kExtension);
-  if (!r.out.Open(path, *g.b, r.ticksRun == 0).empty()) {
+  // A machine that has run a tick (or been brought to one from a state) starts from its state.
+  if (!r.out.Open(path, *g.b, g.b->Ticks == 0).empty()) {
     g.say("CANNOT RECORD: " + fs::path(path).filename().string());
     return;
   }
@@ -144,7 +145,7 @@ std::string startReplay(game& g, const std::string& path) {
   recorder& r = recorderOf(g);
   r.replay = std::move(read.Recording);
   auto p = std::make_unique<recording::player>(*r.replay);
-  if (std::string e = p->Prepare(*g.b, *g.b->ROM); !e.empty()) {
+  if (std::string e = p->Prepare(*g.b); !e.empty()) {
     r.replay.reset();
     return path + ": " + e;
   }
@@ -183,7 +184,6 @@ bool recorderBefore(game& g) {
 void recorderAfter(game& g) {
   if (!g.rec) return;
   recorder& r = *g.rec;
-  r.ticksRun++;
   if (r.player) r.player->After(*g.b);
   r.out.After(*g.b);
 }

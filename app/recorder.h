@@ -21,7 +21,6 @@ struct recorder {
   recording::writer out;         // open while recording
   std::string recordingsFolder;  // "" until first needed: <config>/dravonek/recordings
   std::string picturesFolder;    // "" until first needed: the pictures folder's Dravonek
-  uint64_t ticksRun = 0;         // machine ticks since start-up; 0: still at power-on
   std::optional<recording::recording> replay;
   std::unique_ptr<recording::player> player;
   bool replayOver = false;  // the replay has played its last tick; the machine holds

@@ -226,14 +226,6 @@ uint64_t hashBytes(std::span<const uint8_t> bytes, uint64_t seed) {
   return h;
 }
 
-uint64_t romSetIdentity(const assets::ROMs& roms) {
-  uint64_t h = hashBytes(roms.Main);
-  h = hashBytes(roms.Vector, h);
-  h = hashBytes(roms.Sound, h);
-  h = hashBytes(roms.AVGProm, h);
-  return hashBytes(roms.Math, h);
-}
-
 readResult Read(std::span<const uint8_t> bytes) {
   readResult out;
   auto fail = [&](std::string why) {

@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "assets/roms.h"
 #include "board/board.h"
 
 namespace app::recording {
@@ -63,7 +62,7 @@ void applyInputs(board::Board& b, const tickInputs& t);
 struct header {
   uint16_t FormatVersion = kFormatVersion;
   std::string ProgramVersion;
-  uint64_t ROMSet = 0;  // romSetIdentity of the images it was recorded on
+  uint64_t ROMSet = 0;  // the board's SetIdentity for the ROM set it was recorded on
   uint8_t DSW0 = 0, DSW1 = 0;
   std::array<uint8_t, 256> NVRAM{};
   std::vector<uint8_t> StartState;  // empty: from power-on
@@ -102,8 +101,6 @@ readResult ReadFile(const std::string& path);
 // The file bytes of a recording (its blocks end at its checkpoints); Read gives it back.
 std::vector<uint8_t> encode(const recording& r);
 
-// The identity of a ROM set: a 64-bit hash of every image the boards read.
-uint64_t romSetIdentity(const assets::ROMs& roms);
 // 64-bit FNV-1a.
 uint64_t hashBytes(std::span<const uint8_t> bytes, uint64_t seed = 0xCBF29CE484222325ull);
 // The hash of the machine's state; scratch keeps the bytes' storage between calls.
@@ -156,7 +153,7 @@ class player {
   // Makes b the machine the recording starts from: the switch banks, the non-volatile RAM, a
   // reset and the start state. b's Frame callback should be set beforehand. Error text when the
   // ROM set is another or the start state does not load.
-  std::string Prepare(board::Board& b, const assets::ROMs& roms);
+  std::string Prepare(board::Board& b);
   bool Done() const { return tick >= rec->Ticks; }
   uint64_t Tick() const { return tick; }
   void Before(board::Board& b);

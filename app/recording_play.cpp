@@ -28,14 +28,7 @@ void applyInputs(board::Board& b, const tickInputs& t) {
 }
 
 uint64_t stateHash(const board::Board& b, std::vector<uint8_t>& scratch) {
-  // The memories and the processors' cycle counts stand for the state until the board can give
-  // all of it as bytes.
-  scratch.clear();
-  scratch.insert(scratch.end(), b.RAM.begin(), b.RAM.end());
-  scratch.insert(scratch.end(), b.RAM2.begin(), b.RAM2.end());
-  scratch.insert(scratch.end(), b.NVRAM.begin(), b.NVRAM.end());
-  scratch.insert(scratch.end(), b.Snd->RAM.begin(), b.Snd->RAM.end());
-  putU64(scratch, b.CPU->Cycles);
+  b.SaveState(scratch);
   return hashBytes(scratch);
 }
 
@@ -103,7 +96,7 @@ std::string writer::Open(const std::string& p, const board::Board& b, bool fromP
   }
   header h;
   h.ProgramVersion = programVersion();
-  h.ROMSet = romSetIdentity(*b.ROM);
+  h.ROMSet = b.SetIdentity();
   h.DSW0 = b.DSW0;
   h.DSW1 = b.DSW1;
   h.NVRAM = b.NVRAM;
@@ -111,9 +104,7 @@ std::string writer::Open(const std::string& p, const board::Board& b, bool fromP
   putHeader(payload, h);
   bool ok = done == chunk.size() && writeChunk("HEAD");
   if (ok && !fromPowerOn) {
-    payload.clear();
-    stateHash(b, scratch);  // the state bytes, until the board gives its own
-    payload.assign(scratch.begin(), scratch.end());
+    b.SaveState(payload);
     ok = writeChunk("STAT");
   }
   payload.clear();
@@ -182,9 +173,9 @@ std::string writer::Finish(const board::Board& b) {
 
 // player
 
-std::string player::Prepare(board::Board& b, const assets::ROMs& roms) {
+std::string player::Prepare(board::Board& b) {
   const header& h = rec->Head;
-  if (h.ROMSet != romSetIdentity(roms)) {
+  if (h.ROMSet != b.SetIdentity()) {
     return "recording made on another ROM set than the one loaded";
   }
   b.DSW0 = h.DSW0;
@@ -192,7 +183,7 @@ std::string player::Prepare(board::Board& b, const assets::ROMs& roms) {
   b.NVRAM = h.NVRAM;
   b.Reset();
   if (!h.StartState.empty()) {
-    return "recordings that start from a saved state need a board that loads states";
+    if (std::string e = b.LoadState(h.StartState); !e.empty()) return "its start state: " + e;
   }
   tick = 0;
   nextChange = nextCheckpoint = 0;

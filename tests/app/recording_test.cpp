@@ -102,7 +102,7 @@ class Recording : public ::testing::Test {
         rec::applyInputs(*b, scripted(t));
         ran.push_back(rec::captureInputs(*b));
         w.Before(*b);
-        b->RunCycles(board::kTickCycles);
+        b->RunTick();
         w.After(*b);
       }
       if (finish) {
@@ -132,7 +132,7 @@ TEST_F(Recording, BlockBytesAsTheFormatLaysThemOut) {
     if (t == 7) b->In.Fire1 = true, b->In.YokeY = 10;
     if (t == 9) b->In.Fire1 = false;
     w.Before(*b);
-    b->RunCycles(board::kTickCycles);
+    b->RunTick();
     w.After(*b);
   }
   ASSERT_EQ(w.Finish(*b), "");
@@ -151,7 +151,7 @@ TEST_F(Recording, BlockBytesAsTheFormatLaysThemOut) {
   EXPECT_EQ(cs[0].length, 2 + 1 + version + 8 + 1 + 1 + 256);
   EXPECT_EQ(bytes[cs[0].payload], 1);  // format version, little-endian
   EXPECT_EQ(bytes[cs[0].payload + 1], 0);
-  EXPECT_EQ(little64(bytes, cs[0].payload + 3 + version), rec::romSetIdentity(cartridge()));
+  EXPECT_EQ(little64(bytes, cs[0].payload + 3 + version), b->SetIdentity());
 
   // First tick 0, 60 ticks; tick 5: gap 5, mask bit 10 (0x400 as LEB128: 80 08), yoke X 200;
   // tick 7: gap 1 from tick 6, bits 5 and 11 (0x820: A0 10), yoke Y 10; tick 9: gap 1, bit 5.
@@ -183,12 +183,12 @@ TEST_F(Recording, PlaysBackTheSameInputsAndVerifies) {
 
   auto b = board::New(cartridge());
   rec::player p(r);
-  ASSERT_EQ(p.Prepare(*b, cartridge()), "");
+  ASSERT_EQ(p.Prepare(*b), "");
   uint64_t t = 0;
   while (!p.Done()) {
     p.Before(*b);
     ASSERT_TRUE(rec::captureInputs(*b) == ran[t]) << "tick " << t;
-    b->RunCycles(board::kTickCycles);
+    b->RunTick();
     p.After(*b);
     t++;
   }
@@ -203,10 +203,10 @@ TEST_F(Recording, PlaysBackTheSameInputsAndVerifies) {
 std::optional<uint64_t> play(const rec::recording& r, bool* verified = nullptr) {
   auto b = board::New(cartridge());
   rec::player p(r);
-  EXPECT_EQ(p.Prepare(*b, cartridge()), "");
+  EXPECT_EQ(p.Prepare(*b), "");
   while (!p.Done()) {
     p.Before(*b);
-    b->RunCycles(board::kTickCycles);
+    b->RunTick();
     p.After(*b);
   }
   if (verified) *verified = p.Verified();
@@ -301,7 +301,7 @@ TEST_F(Recording, AnotherROMSetIsRefused) {
   other->Vector[100] ^= 0x40;
   auto b = board::New(*other);
   rec::player p(r);
-  EXPECT_NE(p.Prepare(*b, *other).find("another ROM set"), std::string::npos);
+  EXPECT_NE(p.Prepare(*b).find("another ROM set"), std::string::npos);
 }
 
 TEST_F(Recording, EncodeReadsBackTheSame) {
