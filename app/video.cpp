@@ -157,7 +157,7 @@ struct videoExport::impl {
       av_dict_set(&opts, "row-mt", "1", 0);
     } else {
       // Thin bright lines on black: a low rate factor keeps them sharp.
-      av_dict_set(&opts, "crf", "18", 0);
+      av_dict_set(&opts, "crf", "16", 0);
       av_dict_set(&opts, "preset", "veryfast", 0);
     }
     const int r = avcodec_open2(c, codec, &opts);
@@ -173,7 +173,9 @@ struct videoExport::impl {
     picture->width = width;
     picture->height = height;
     if (av_frame_get_buffer(picture, 0) < 0) return "out of memory";
-    sws = sws_getContext(width, height, AV_PIX_FMT_RGB0, width, height, c->pix_fmt, SWS_POINT,
+    // Colour is kept at a quarter of the pixels: the average of each 2x2 square keeps a thin
+    // coloured line's colour where taking one pixel of the four would drop it or not.
+    sws = sws_getContext(width, height, AV_PIX_FMT_RGB0, width, height, c->pix_fmt, SWS_AREA,
                          nullptr, nullptr, nullptr);
     if (!sws) return "no pixel conversion to YUV";
     return {};
