@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -63,9 +66,24 @@ struct videoExport::impl {
   size_t listCount = 0;
   std::vector<avg::Segment> segs;
   std::vector<vecrender::Stroke> strokes;
-  bool drawn = false;  // a picture has been drawn
-  std::vector<uint16_t> pixels;
+  bool drawn = false;        // a picture has been drawn
   std::vector<uint8_t> rgb;  // the picture in 8-bit RGBx, rounded as the PNG writer rounds
+
+  // The encoding runs on a thread of its own, a tick behind the drawing: while one picture is
+  // converted and encoded the machine runs the next tick and the renderer draws it. A job is
+  // one tick's picture and sound; the drawing side fills one while the encoder takes the other.
+  struct job {
+    std::vector<uint16_t> pixels;
+    std::vector<float> samples;
+  };
+  job jobs[2];
+  int filling = 0;  // the job the drawing side fills next
+  std::thread encoder;
+  std::mutex m;
+  std::condition_variable cv;
+  int handed = -1;        // the job handed to the encoder and not yet done; -1: none
+  bool stopping = false;  // the encoder ends once the job in hand is done
+  uint64_t ticks = 0;     // ticks handed over (the progress bar's count)
 
   AVFormatContext* fmt = nullptr;
   stream video, audio;
@@ -88,6 +106,7 @@ struct videoExport::impl {
   ~impl() { release(); }
 
   void release() {
+    stopEncoder();
     if (fmt) {
       if (!(fmt->oformat->flags & AVFMT_NOFILE) && fmt->pb) avio_closep(&fmt->pb);
       avformat_free_context(fmt);
@@ -284,11 +303,73 @@ struct videoExport::impl {
       if (drawn) gpu->Draw(*screen, rect.ox, rect.oy, rect.vw, rect.vh, strokes, false);
     }
     listCount = 0;
+    platform::WaitIdle();  // the drawing done, so that the read-back's time is its own
     const double t1 = now();
-    screen->ReadPixels(pixels);
+    screen->ReadPixels(jobs[filling].pixels);
     const double t2 = now();
     times.render += t1 - t0;
     times.read += t2 - t1;
+  }
+
+  // One tick's picture and sound into the file (on the encoder's thread).
+  void encodeJob(job& j) {
+    const double t0 = now();
+    if (av_frame_make_writable(picture) < 0) {
+      error = "out of memory";
+      return;
+    }
+    // 16 bits to 8 as the PNG writer rounds, (v * 255 + 32767) / 65535, in a form the compiler
+    // takes many pixels at a time: a frame and a --png picture start out the same.
+    rgb.resize(j.pixels.size());
+    const uint16_t* in = j.pixels.data();
+    uint8_t* out = rgb.data();
+    for (size_t i = 0, n = j.pixels.size(); i < n; i++) {
+      const uint32_t v = uint32_t(in[i]) + 128;
+      out[i] = uint8_t((v - (v >> 8)) >> 8);
+    }
+    const uint8_t* src[1] = {rgb.data()};
+    const int stride[1] = {width * 4};
+    sws_scale(sws, src, stride, 0, height, picture->data, picture->linesize);
+    const double t1 = now();
+    picture->pts = int64_t(frames);
+    if (send(video, picture)) {
+      pending.insert(pending.end(), j.samples.begin(), j.samples.end());
+      encodeSound(false);
+    }
+    const double t2 = now();
+    times.convert += t1 - t0;
+    times.encode += t2 - t1;
+    frames++;
+  }
+
+  void encoderLoop() {
+    std::unique_lock lock(m);
+    for (;;) {
+      cv.wait(lock, [&] { return handed >= 0 || stopping; });
+      if (handed < 0) return;
+      job& j = jobs[handed];
+      lock.unlock();
+      if (error.empty()) encodeJob(j);
+      lock.lock();
+      handed = -1;
+      cv.notify_all();
+    }
+  }
+
+  // Waits until the encoder has finished the job in hand.
+  void waitEncoder() {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return handed < 0; });
+  }
+
+  void stopEncoder() {
+    if (!encoder.joinable()) return;
+    {
+      std::lock_guard lock(m);
+      stopping = true;
+    }
+    cv.notify_all();
+    encoder.join();
   }
 
   void progress(bool end) {
@@ -296,19 +377,19 @@ struct videoExport::impl {
     const double t = now();
     if (!end && t - lastBar < 0.25) return;
     lastBar = t;
-    const double fps = t > started ? double(frames) / (t - started) : 0;
+    const double fps = t > started ? double(ticks) / (t - started) : 0;
     char line[160];
     if (total > 0) {
       constexpr int kWidth = 30;
-      const int filled = int(kWidth * std::min<uint64_t>(frames, total) / total);
-      const double left = fps > 0 ? double(total - std::min(frames, total)) / fps : 0;
+      const int filled = int(kWidth * std::min<uint64_t>(ticks, total) / total);
+      const double left = fps > 0 ? double(total - std::min(ticks, total)) / fps : 0;
       std::snprintf(line, sizeof line, "\r[%.*s%.*s] %llu/%llu ticks  %.1f fps  %d:%02d left ",
                     filled, "##############################", kWidth - filled,
-                    "------------------------------", static_cast<unsigned long long>(frames),
+                    "------------------------------", static_cast<unsigned long long>(ticks),
                     static_cast<unsigned long long>(total), fps, int(left) / 60, int(left) % 60);
     } else {
       std::snprintf(line, sizeof line, "\r%llu ticks  %.1f fps ",
-                    static_cast<unsigned long long>(frames), fps);
+                    static_cast<unsigned long long>(ticks), fps);
     }
     std::fputs(line, stderr);
     if (end) std::fputc('\n', stderr);
@@ -347,6 +428,12 @@ std::string videoExport::Open(const std::string& path, int width, int height, ui
     p->headerWritten = false;
     return e;
   }
+  for (auto& j : p->jobs) {
+    j.pixels.reserve(size_t(width) * size_t(height) * 4);
+    j.samples.reserve(2048);
+  }
+  p->rgb.reserve(size_t(width) * size_t(height) * 4);
+  p->encoder = std::thread([v = p.get()] { v->encoderLoop(); });
   return {};
 }
 
@@ -362,34 +449,29 @@ void videoExport::List(std::span<const avg::Point> points) {
 
 std::string videoExport::Tick(std::span<const float> samples) {
   impl& v = *p;
-  if (!v.headerWritten || !v.error.empty()) return v.error;
+  if (!v.headerWritten) return v.error;
   v.drawTick();
+  v.jobs[v.filling].samples.assign(samples.begin(), samples.end());
   const double t0 = now();
-  if (av_frame_make_writable(v.picture) < 0) return v.error = "out of memory";
-  // 16 bits to 8 as the PNG writer rounds, so a frame and a --png picture start out the same.
-  v.rgb.resize(v.pixels.size());
-  for (size_t i = 0; i < v.pixels.size(); i++) {
-    v.rgb[i] = uint8_t((uint32_t(v.pixels[i]) * 255 + 32767) / 65535);
+  v.waitEncoder();
+  v.times.wait += now() - t0;
+  // The encoder is idle: its error, if any, is settled.
+  if (!v.error.empty()) return v.error;
+  {
+    std::lock_guard lock(v.m);
+    v.handed = v.filling;
   }
-  const uint8_t* src[1] = {v.rgb.data()};
-  const int stride[1] = {v.width * 4};
-  sws_scale(v.sws, src, stride, 0, v.height, v.picture->data, v.picture->linesize);
-  const double t1 = now();
-  v.picture->pts = int64_t(v.frames);
-  v.send(v.video, v.picture);
-  v.pending.insert(v.pending.end(), samples.begin(), samples.end());
-  v.encodeSound(false);
-  const double t2 = now();
-  v.times.convert += t1 - t0;
-  v.times.encode += t2 - t1;
-  v.frames++;
+  v.cv.notify_all();
+  v.filling ^= 1;
+  v.ticks++;
   v.progress(false);
-  return v.error;
+  return {};
 }
 
 std::string videoExport::Finish() {
   impl& v = *p;
   if (!v.headerWritten) return v.error;
+  v.stopEncoder();
   if (v.error.empty()) v.encodeSound(true);
   if (v.error.empty()) v.send(v.audio, nullptr);
   if (v.error.empty()) v.send(v.video, nullptr);
@@ -397,12 +479,16 @@ std::string videoExport::Finish() {
   if (r < 0 && v.error.empty()) v.error = "cannot finish the video: " + averror(r);
   v.progress(true);
   const double wall = now() - v.started;
+  // The drawing side's steps add up to the wall time (the machine's ticks are the rest); the
+  // encoder's run beside them, and the wait is how long the drawing side stood for it.
   std::fprintf(stderr,
                "video: %llu frames in %.1f s (%.1f fps): drawing %.1f s, reading back %.1f s, "
+               "waiting for the encoder %.1f s, the machine and the rest %.1f s; beside them "
                "YUV conversion %.1f s, encoding %.1f s\n",
                static_cast<unsigned long long>(v.frames), wall,
-               wall > 0 ? double(v.frames) / wall : 0.0, v.times.render, v.times.read,
-               v.times.convert, v.times.encode);
+               wall > 0 ? double(v.frames) / wall : 0.0, v.times.render, v.times.read, v.times.wait,
+               std::max(0.0, wall - v.times.render - v.times.read - v.times.wait), v.times.convert,
+               v.times.encode);
   v.release();
   v.headerWritten = false;
   v.gpu.reset();

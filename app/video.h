@@ -12,8 +12,10 @@
 
 namespace app {
 
+// Seconds spent in each step: drawing, reading back and waiting for the encoder on the caller's
+// thread; the conversion to YUV and the encoding on the encoder's.
 struct videoTimes {
-  double render = 0, read = 0, convert = 0, encode = 0;  // seconds spent in each step
+  double render = 0, read = 0, wait = 0, convert = 0, encode = 0;
 };
 
 class videoExport {
