@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -110,10 +111,12 @@ std::string programVersion();
 
 // Records ticks into a file. Open writes HEAD (and STAT); each tick the caller passes the inputs
 // the machine is about to run with, and the machine after the tick; every kBlockTicks ticks one
-// INPT chunk goes out in one write. Finish writes the last block and END.
+// INPT chunk is handed to a thread that writes it (in one write, so that a program that stops
+// leaves whole chunks), which a slow disk holds up instead of the tick. Finish writes the last
+// block and END and waits for everything to be written.
 class writer {
  public:
-  writer() = default;
+  writer();
   ~writer();
   writer(const writer&) = delete;
   writer& operator=(const writer&) = delete;
@@ -130,9 +133,13 @@ class writer {
   const std::string& Path() const { return path; }
 
  private:
+  struct fileThread;
   bool writeChunk(const char type[4]);
   void endBlock(const board::Board& b);
+  // Waits for the chunks handed over to be written, stops the thread and closes the file.
+  bool close();
   int fd = -1;
+  std::unique_ptr<fileThread> thread;  // while open: writes the chunks handed to it
   std::string path;
   bool failed = false;
   tickInputs previous;

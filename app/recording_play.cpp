@@ -2,7 +2,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 #include "recording.h"
 #include "recording_bytes.h"
@@ -50,24 +53,105 @@ readResult ReadFile(const std::string& path) {
 
 // writer
 
+namespace {
+
+// Writes all of bytes to fd; false when it cannot.
+bool writeAll(int fd, const std::vector<uint8_t>& bytes, size_t from, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    const ssize_t w = ::write(fd, bytes.data() + from + done, n - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    done += size_t(w);
+  }
+  return true;
+}
+
+}  // namespace
+
+struct writer::fileThread {
+  std::mutex m;
+  std::condition_variable cv;
+  std::vector<uint8_t> queued;     // whole chunks handed over, not yet taken
+  std::vector<size_t> queuedEnds;  // where each of them ends in queued
+  std::vector<uint8_t> writing;    // the chunks being written (the buffers swap)
+  std::vector<size_t> writingEnds;
+  bool stopping = false;
+  bool failed = false;  // a write failed; set by the thread, read after it has ended
+  std::thread t;
+
+  explicit fileThread(int fd) {
+    // Room for several seconds of blocks: the buffers keep their storage as they swap.
+    for (auto* v : {&queued, &writing}) v->reserve(64 * 1024);
+    queuedEnds.reserve(64);
+    writingEnds.reserve(64);
+    t = std::thread([this, fd] { run(fd); });
+  }
+
+  void run(int fd) {
+    std::unique_lock lock(m);
+    for (;;) {
+      cv.wait(lock, [&] { return !queued.empty() || stopping; });
+      if (queued.empty()) return;
+      std::swap(queued, writing);
+      std::swap(queuedEnds, writingEnds);
+      lock.unlock();
+      size_t from = 0;
+      for (size_t end : writingEnds) {
+        if (!failed && !writeAll(fd, writing, from, end - from)) failed = true;
+        from = end;
+      }
+      writing.clear();
+      writingEnds.clear();
+      lock.lock();
+    }
+  }
+
+  void hand(const std::vector<uint8_t>& chunk) {
+    {
+      std::lock_guard lock(m);
+      queued.insert(queued.end(), chunk.begin(), chunk.end());
+      queuedEnds.push_back(queued.size());
+    }
+    cv.notify_one();
+  }
+
+  // Writes what is still queued and ends the thread; false when a write failed.
+  bool stop() {
+    {
+      std::lock_guard lock(m);
+      stopping = true;
+    }
+    cv.notify_one();
+    t.join();
+    return !failed;
+  }
+};
+
+writer::writer() = default;
+
 writer::~writer() {
-  if (fd >= 0) ::close(fd);
+  // Not finished: what was recorded is written, without an end (the file replays unfinished).
+  if (fd >= 0) close();
+}
+
+bool writer::close() {
+  bool ok = thread ? thread->stop() : true;
+  thread.reset();
+  if (::close(fd) != 0) ok = false;
+  fd = -1;
+  return ok;
 }
 
 bool writer::writeChunk(const char type[4]) {
   chunk.clear();
   frameChunk(chunk, type, payload);
-  // One write per chunk: a program that stops leaves whole chunks behind.
-  size_t done = 0;
-  while (done < chunk.size() && !failed) {
-    const ssize_t n = ::write(fd, chunk.data() + done, chunk.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      failed = true;
-      break;
-    }
-    done += size_t(n);
+  if (thread) {
+    thread->hand(chunk);
+    return true;
   }
+  // Before the thread starts (the header and the start state): written at once.
+  if (!failed && !writeAll(fd, chunk, 0, chunk.size())) failed = true;
   return !failed;
 }
 
@@ -87,13 +171,7 @@ std::string writer::Open(const std::string& p, const board::Board& b, bool fromP
   previous.DSW1 = b.DSW1;
 
   chunk.assign(kMagic, kMagic + sizeof kMagic);
-  size_t done = 0;
-  while (done < chunk.size()) {
-    const ssize_t n = ::write(fd, chunk.data() + done, chunk.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += size_t(n);
-  }
+  const bool magic = writeAll(fd, chunk, 0, chunk.size());
   header h;
   h.ProgramVersion = programVersion();
   h.ROMSet = b.SetIdentity();
@@ -102,17 +180,17 @@ std::string writer::Open(const std::string& p, const board::Board& b, bool fromP
   h.NVRAM = b.NVRAM;
   payload.clear();
   putHeader(payload, h);
-  bool ok = done == chunk.size() && writeChunk("HEAD");
+  bool ok = magic && writeChunk("HEAD");
   if (ok && !fromPowerOn) {
     b.SaveState(payload);
     ok = writeChunk("STAT");
   }
   payload.clear();
   if (!ok) {
-    ::close(fd);
-    fd = -1;
+    close();
     return "cannot write " + p;
   }
+  thread = std::make_unique<fileThread>(fd);
   return {};
 }
 
@@ -165,9 +243,7 @@ std::string writer::Finish(const board::Board& b) {
   putVarint(payload, ticks);
   putU64(payload, stateHash(b, scratch));
   writeChunk("END ");
-  const bool closed = ::close(fd) == 0;
-  fd = -1;
-  if (failed || !closed) return "cannot write " + path;
+  if (!close()) return "cannot write " + path;
   return {};
 }
 

@@ -5,13 +5,17 @@
 // unfinished files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "game_fixture.h"
 #include "recorder.h"
@@ -321,6 +325,44 @@ TEST_F(HeadlessRecording, VerdictsOnGoodDivergingDamagedAndUnfinishedFiles) {
   EXPECT_EQ(runner("--test-cartridge --play " + q(good) + " --input " + q(dir / "in.txt"), &out),
             2);
   EXPECT_NE(out.find("brings its own"), std::string::npos) << out;
+}
+
+// A runner killed while recording (no chance to finish the file) leaves a recording that
+// replays up to its last whole block, told apart from a damaged one.
+TEST_F(HeadlessRecording, KilledWhileRecordingLeavesAFileThatReplaysUnfinished) {
+  const fs::path file = dir / "killed.dvr";
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const std::string out = file.string();
+    ::execl(kRunner.c_str(), kRunner.c_str(), "--test-cartridge", "--ticks", "10000000", "--record",
+            out.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Waits for three blocks to reach the file (whatever the machine's speed), then kills.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  size_t blocks = 0;
+  while (blocks < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto r = rec::ReadFile(file.string());
+    blocks = r.Recording ? r.Recording->Checkpoints.size() : 0;
+  }
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_GE(blocks, 3u);
+
+  const auto read = rec::ReadFile(file.string());
+  ASSERT_TRUE(read.Recording) << read.Error;
+  EXPECT_FALSE(read.Recording->Finished);
+  const uint64_t ticks = read.Recording->Ticks;
+  EXPECT_GE(ticks, 180u);
+  EXPECT_EQ(ticks % rec::kBlockTicks, 0u);
+  std::string out;
+  EXPECT_EQ(runner("--test-cartridge --play " + q(file), &out), 4) << out;
+  EXPECT_NE(out.find("unfinished recording: " + std::to_string(ticks) + " ticks played"),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace
