@@ -66,7 +66,6 @@ struct videoExport::impl {
   size_t listCount = 0;
   std::vector<avg::Segment> segs;
   std::vector<vecrender::Stroke> strokes;
-  bool drawn = false;        // a picture has been drawn
   std::vector<uint8_t> rgb;  // the picture in 8-bit RGBx, rounded as the PNG writer rounds
 
   // The encoding runs on a thread of its own, a tick behind the drawing: while one picture is
@@ -290,17 +289,13 @@ struct videoExport::impl {
 
   void drawTick() {
     const double t0 = now();
+    // The renderer replaces the whole picture rectangle and nothing else draws on the screen:
+    // it is cleared once, at the start, for the bars beside a picture of another shape, and a
+    // tick without a new list leaves the last picture there as the monitor would.
     for (size_t i = 0; i < listCount; i++) {
-      screen->Fill(0, 0, 0, 1);
       avg::Segments(lists[i], segs);
       listStrokes(segs, rect, strokes);
       gpu->Draw(*screen, rect.ox, rect.oy, rect.vw, rect.vh, strokes, true);
-      drawn = true;
-    }
-    if (listCount == 0) {
-      // No new list this tick: the monitor shows the last picture again.
-      screen->Fill(0, 0, 0, 1);
-      if (drawn) gpu->Draw(*screen, rect.ox, rect.oy, rect.vw, rect.vh, strokes, false);
     }
     listCount = 0;
     platform::WaitIdle();  // the drawing done, so that the read-back's time is its own
@@ -416,6 +411,7 @@ std::string videoExport::Open(const std::string& path, int width, int height, ui
   p->height = height;
   p->rect = gameRect(width, height);
   p->screen = platform::Image::New(width, height);
+  p->screen->Fill(0, 0, 0, 1);
   p->lists.resize(4);
   for (auto& l : p->lists) l.reserve(avg::kMaxPoints);
   p->segs.reserve(avg::kMaxPoints);

@@ -273,20 +273,39 @@ TEST_F(VideoExport, Mp4ReadsBackAsTheRunsPicturesAndSound) {
   }
 }
 
+// A wide picture: the 4:3 picture in the middle, black bars at its sides.
 TEST_F(VideoExport, WebmIsVP9AndOpus) {
   std::string out;
-  ASSERT_EQ(runner("--test-cartridge --ticks 30 --size 320x240 --video " + q(dir / "v.webm"), &out),
+  ASSERT_EQ(runner("--test-cartridge --ticks 30 --size 320x180 --video " + q(dir / "v.webm"), &out),
             0)
       << out;
-  const decoded d = readVideo(dir / "v.webm");
+  const decoded d = readVideo(dir / "v.webm", {29});
   ASSERT_EQ(d.error, "");
   EXPECT_EQ(d.videoCodec, "vp9");
   EXPECT_EQ(d.audioCodec, "opus");
   EXPECT_EQ(d.frames, 30);
   EXPECT_EQ(d.width, 320);
+  EXPECT_EQ(d.height, 180);
   EXPECT_NEAR(d.duration, 0.5, 1.0 / 60);
   // Opus runs at 48 kHz: half a second of sound, give or take a tick.
   EXPECT_NEAR(double(d.samples.size()), 24000.0, 800.0);
+
+  ASSERT_EQ(d.kept.size(), 1u);
+  const picture& p = d.kept[0];
+  // The picture is 240 wide from x = 40; the bars stay black, the picture has light in it.
+  auto brightest = [&](int x0, int x1) {
+    int m = 0;
+    for (int y = 0; y < p.h; y++) {
+      for (int x = x0; x < x1; x++) {
+        const uint8_t* px = &p.rgb[(size_t(y) * size_t(p.w) + size_t(x)) * 3];
+        m = std::max({m, int(px[0]), int(px[1]), int(px[2])});
+      }
+    }
+    return m;
+  };
+  EXPECT_LT(brightest(0, 36), 24);
+  EXPECT_LT(brightest(284, 320), 24);
+  EXPECT_GT(brightest(44, 276), 128);
 }
 
 TEST_F(VideoExport, RefusedSizesAndFiles) {
