@@ -120,7 +120,7 @@ void game::applySettings() {
     b->Snd->SFXGain = float(double(set.Effects) / 100);
   }
   if (host.window.fullscreen != set.Fullscreen) host.window.fullscreen = set.Fullscreen;
-  set.saveTo(setPath);
+  saveSettings();
 }
 
 void game::cycleLook() {

@@ -21,6 +21,7 @@
 #include "platform/game.h"
 #include "settings.h"
 #include "vecrender/params.h"
+#include "window_options.h"
 
 namespace platform {
 class Image;
@@ -151,6 +152,7 @@ struct game final : platform::Game {
   // Host side.
   platform::Host& host;
   std::string setPath;            // where settings.json is saved; empty: not saved
+  runOverrides overrides;         // what the command line forces for this run, never saved
   std::FILE* debugOut = nullptr;  // the periodic report's stream (DRAVONEK_DEBUG); null: none
   padOutputs padOut;              // this tick's gamepad outputs
   // Start-up milestones in seconds of the monotonic clock (0: not reached), reported once with
@@ -184,6 +186,8 @@ struct game final : platform::Game {
 
   // Settings (game.cpp).
   void applySettings();
+  // Writes settings.json, with the file's own values where the command line forced one.
+  void saveSettings();
   void cycleLook();
 
   // Settings menu (menu.cpp).

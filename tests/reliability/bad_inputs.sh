@@ -97,7 +97,7 @@ wait_reports() {
 # For runs without a machine, which print no report: the window is up and the program lives.
 wait_window() {
   for _ in $(seq 1 240); do
-    xwininfo -name Dravonek >/dev/null 2>&1 && return 0
+    [ -n "$(xdotool search --name '^Dravonek( .*)?$' 2>/dev/null)" ] && return 0
     kill -0 "$dpid" 2>/dev/null || fail "dravonek ended early (no window)"
     sleep 0.25
   done

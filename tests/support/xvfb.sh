@@ -17,11 +17,12 @@ start_x() {
   export DISPLAY
 }
 
-# The program's window id; a loaded machine may map it late, so this looks a few times.
+# The program's window id (its title is "Dravonek" and what runs); a loaded machine may map it
+# late, so this looks a few times.
 dravonek_window() {
   local id=
   for _ in $(seq 1 40); do
-    id=$(xdotool search --name '^Dravonek$' 2>/dev/null | head -n1)
+    id=$(xdotool search --name '^Dravonek( .*)?$' 2>/dev/null | head -n1)
     [ -n "$id" ] && break
     sleep 0.25
   done
