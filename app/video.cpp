@@ -296,6 +296,12 @@ struct videoExport::impl {
       avg::Segments(lists[i], segs);
       listStrokes(segs, rect, strokes);
       gpu->Draw(*screen, rect.ox, rect.oy, rect.vw, rect.vh, strokes, true);
+      if (gpu->Profile) {
+        const auto& t = gpu->Times;  // milliseconds
+        times.decay += t.decay / 1000, times.strokes += t.strokes / 1000;
+        times.bloom += (t.bloomReduce + t.bloomBlur + t.bloomEnlarge) / 1000;
+        times.compose += t.compose / 1000;
+      }
     }
     listCount = 0;
     platform::WaitIdle();  // the drawing done, so that the read-back's time is its own
@@ -499,6 +505,10 @@ uint64_t videoExport::Frames() const {
 
 const videoTimes& videoExport::Times() const {
   return p->times;
+}
+
+void videoExport::ProfilePasses(bool on) {
+  if (p->gpu) p->gpu->Profile = on;
 }
 
 }  // namespace app

@@ -16,6 +16,8 @@ namespace app {
 // thread; the conversion to YUV and the encoding on the encoder's.
 struct videoTimes {
   double render = 0, read = 0, wait = 0, convert = 0, encode = 0;
+  // With ProfilePasses: the renderer's passes within render, in seconds.
+  double decay = 0, strokes = 0, bloom = 0, compose = 0;
 };
 
 class videoExport {
@@ -38,6 +40,9 @@ class videoExport {
 
   uint64_t Frames() const;
   const videoTimes& Times() const;
+  // After Open: the renderer times each of its passes (waiting for the GPU after each, which
+  // slows it down a little) into Times (benchmarks).
+  void ProfilePasses(bool on);
 
  private:
   struct impl;

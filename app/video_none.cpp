@@ -28,5 +28,6 @@ uint64_t videoExport::Frames() const {
 const videoTimes& videoExport::Times() const {
   return p->times;
 }
+void videoExport::ProfilePasses(bool) {}
 
 }  // namespace app
