@@ -106,6 +106,7 @@ void recorderKeys(game& g) {
     if (keep[1]) in.pressed.set(static_cast<int>(Key::F12));
     if (keep[2]) in.pressed.set(static_cast<int>(Key::F3));
   }
+  if (g.rec && g.rec->shotFailed.exchange(false)) g.say("SCREENSHOT FAILED: " + g.rec->shotName);
   if (in.Pressed(Key::F9) && !replaying(g)) toggleRecording(g);
   if (in.Pressed(Key::F12)) recorderOf(g).shotWanted = true;
 }
@@ -214,8 +215,11 @@ void screenshotDraw(game& g, surface& screen, const picRect& r, bool& newFrame) 
   const std::string path = freeName(rec.picturesFolder, timeStamp(std::time(nullptr)), ".png");
   const int w = img->Width(), h = img->Height();
   // The PNG is compressed off the game loop; the pixels stay untouched until the next shot.
-  rec.shotWriter = std::thread([&rec, path, w, h] { writePNG(path, w, h, rec.shotPixels); });
-  g.say("SCREENSHOT " + fs::path(path).filename().string());
+  rec.shotName = fs::path(path).filename().string();
+  rec.shotWriter = std::thread([&rec, path, w, h] {
+    if (!writePNG(path, w, h, rec.shotPixels)) rec.shotFailed = true;
+  });
+  g.say("SCREENSHOT " + rec.shotName);
 }
 
 }  // namespace app

@@ -3,6 +3,7 @@
 // own keys ignored, and F12 writes the beam renderer's picture as a PNG into the pictures folder.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,10 +24,12 @@ struct recorder {
   std::string picturesFolder;    // "" until first needed: the pictures folder's Dravonek
   std::optional<recording::recording> replay;
   std::unique_ptr<recording::player> player;
-  bool replayOver = false;  // the replay has played its last tick; the machine holds
-  std::string verdict;      // its toast, shown for as long as the machine holds
-  bool shotWanted = false;  // F12 was pressed; the next drawn frame is written
-  std::thread shotWriter;   // writes the last screenshot's PNG off the game loop
+  bool replayOver = false;              // the replay has played its last tick; the machine holds
+  std::string verdict;                  // its toast, shown for as long as the machine holds
+  bool shotWanted = false;              // F12 was pressed; the next drawn frame is written
+  std::thread shotWriter;               // writes the last screenshot's PNG off the game loop
+  std::atomic<bool> shotFailed{false};  // set by shotWriter when the PNG could not be written
+  std::string shotName;                 // the last screenshot's file name
   std::vector<uint16_t> shotPixels;
 };
 
