@@ -132,6 +132,7 @@ void toggleRecording(game& g) {
     g.say("CANNOT RECORD: " + fs::path(path).filename().string());
     return;
   }
+  r.recordFrom = g.b->Ticks;
   g.say("RECORDING " + fs::path(path).filename().string());
 }
 
@@ -152,15 +153,43 @@ std::string startReplay(game& g, const std::string& path) {
   }
   r.player = std::move(p);
   r.replayOver = false;
+  r.replayFrom = g.b->Ticks;
   // The replay's memories are not the player's: nvram.bin stays as it was.
   g.nvPath.clear();
   g.say("REPLAY " + fs::path(path).filename().string());
   return {};
 }
 
+namespace {
+
+void stopReplay(game& g) {
+  recorder& r = *g.rec;
+  r.player.reset();
+  r.replay.reset();
+  r.replayOver = false;
+  g.say("REPLAY STOPPED");
+}
+
+}  // namespace
+
+void recorderMachineJump(game& g) {
+  if (!g.rec || !g.b) return;
+  recorder& r = *g.rec;
+  if (r.out.IsOpen()) toggleRecording(g);
+  if (r.player) stopReplay(g);
+}
+
 bool recorderBefore(game& g) {
   if (!g.rec) return true;
   recorder& r = *g.rec;
+  // A jump nobody announced: what was recorded stays, unfinished (its end would be the state
+  // after the jump, which its inputs do not lead to); a replay cannot go on from it.
+  if (r.out.IsOpen() && g.b->Ticks != r.recordFrom + r.out.Ticks()) {
+    const std::string name = fs::path(r.out.Path()).filename().string();
+    r.out.Abandon();
+    g.say("RECORDING STOPPED: " + name);
+  }
+  if (r.player && !r.replayOver && g.b->Ticks != r.replayFrom + r.player->Tick()) stopReplay(g);
   if (r.player) {
     if (r.replayOver || r.player->Done()) {
       if (!r.replayOver) {

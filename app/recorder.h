@@ -20,6 +20,8 @@ struct recorder {
   ~recorder();
 
   recording::writer out;         // open while recording
+  uint64_t recordFrom = 0;       // the machine's tick count when the recording started
+  uint64_t replayFrom = 0;       // and when the replay started
   std::string recordingsFolder;  // "" until first needed: <config>/dravonek/recordings
   std::string picturesFolder;    // "" until first needed: the pictures folder's Dravonek
   std::optional<recording::recording> replay;
@@ -48,6 +50,12 @@ void stopRecording(game& g);
 // text when the file cannot be replayed on this machine.
 std::string startReplay(game& g, const std::string& path);
 bool replaying(const game& g);
+
+// Before the machine is reset or replaced by a state outside a recording's inputs (a reset key,
+// a state loaded, a rewind): a recording running is finished there, verifiable up to the jump,
+// and a replay stops, the player's keys acting again. A jump made without this call is caught
+// at the next tick by the machine's tick count: the recording then stops unfinished.
+void recorderMachineJump(game& g);
 
 // Around the machine's tick: before, once the player's inputs are mapped (false: the machine
 // holds because a replay is over), and after it has run.

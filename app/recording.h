@@ -129,6 +129,8 @@ class writer {
   void After(const board::Board& b);
   // Writes the last block and END; returns an error text, empty on success.
   std::string Finish(const board::Board& b);
+  // Closes the file with what it holds and no END: it replays unfinished.
+  void Abandon();
   uint64_t Ticks() const { return ticks; }
   const std::string& Path() const { return path; }
 

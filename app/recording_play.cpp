@@ -135,6 +135,10 @@ writer::~writer() {
   if (fd >= 0) close();
 }
 
+void writer::Abandon() {
+  if (fd >= 0) close();
+}
+
 bool writer::close() {
   bool ok = thread ? thread->stop() : true;
   thread.reset();

@@ -201,6 +201,48 @@ TEST_F(WindowSession, ReplayedHeadlessGivesTheSessionsListsSamplesAndNVRAM) {
   }
 }
 
+// The machine jumping outside the recording's inputs: announced (a reset key, a state loaded
+// through the front end), the recording is finished there and verifies; unannounced, it stops
+// unfinished at the jump and replays up to its last whole block.
+TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
+  for (const bool announced : {true, false}) {
+    SCOPED_TRACE(announced ? "announced" : "unannounced");
+    g = std::make_unique<app::game>(host);
+    g->gpu = std::make_unique<apptest::recRenderer>();
+    fs::remove_all(dir / "recordings");
+    roms = assets::Load({kCartridge}).roms;
+    ASSERT_TRUE(roms);
+    g->b = board::New(*roms);
+    g->b->AVG->Frame = [this](std::span<const avg::Point> pts) { g->frameHook(pts); };
+    g->b->Reset();
+    app::recorderOf(*g).recordingsFolder = (dir / "recordings").string();
+    std::vector<uint8_t> earlier;
+    for (int t = 0; t < 200; t++) {
+      platform::Input in = sessionKeys(t);
+      if (t == 20) in.Press(Key::F9);
+      if (t == 30) g->b->SaveState(earlier);
+      if (t == 150) {
+        if (announced) app::recorderMachineJump(*g);
+        ASSERT_EQ(g->b->LoadState(earlier), "");
+      }
+      tick(in);
+      if (t == 150) {
+        EXPECT_EQ(g->toast.rfind(announced ? "RECORDING SAVED: " : "RECORDING STOPPED: ", 0), 0u)
+            << g->toast;
+      }
+    }
+    fs::path file;
+    for (const auto& e : fs::directory_iterator(dir / "recordings")) file = e.path();
+    const auto read = rec::ReadFile(file.string());
+    ASSERT_TRUE(read.Recording) << read.Error;
+    EXPECT_EQ(read.Recording->Finished, announced);
+    // Ticks 20 to 149; unannounced, the last whole block ends at tick 120 + 20.
+    EXPECT_EQ(read.Recording->Ticks, announced ? 130u : 120u);
+    std::string out;
+    EXPECT_EQ(runner("--test-cartridge --play " + q(file), &out), announced ? 0 : 4) << out;
+  }
+}
+
 class HeadlessRecording : public ::testing::Test {
  protected:
   void SetUp() override { dir = apptest::tempDir(); }
