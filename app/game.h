@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "audio.h"
+#include "bindings.h"
+#include "controls_page.h"
 #include "avg/avg.h"
 #include "board/board.h"
 #include "padlogic.h"
@@ -124,6 +126,7 @@ struct game final : platform::Game {
   std::unique_ptr<renderer> gpu;
   Settings set;
   menuState menu;
+  controlsPage page;  // the CONTROLS page, over the menu
   std::unique_ptr<dipView> dips;  // absent without a board
   std::string toast;              // message on screen
   int toastTime = 0;              // ticks it is still shown
@@ -135,6 +138,7 @@ struct game final : platform::Game {
   std::vector<Stroke> frame;    // strokes of a frame with an overlay
   padTracker pad;
   int coinHold = 0;            // ticks the coin switch stays closed
+  int coin2Hold = 0;           // the same for the second coin switch
   double yx = 0, yy = 0;       // yoke position, each -1..1
   int lastMX = 0, lastMY = 0;  // cursor position at the last tick
   bool mouseOn = false;        // the mouse moved the yoke last
@@ -194,6 +198,16 @@ struct game final : platform::Game {
   void buildMenu();
   void menuInput(const padOutputs& p);
   std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float W, float H);
+
+  // Controls (controls_page.cpp): this tick's controls through the bindings, and the page.
+  controlReader controlsNow() const;
+  void openControls();
+  // While the page listens it takes the whole tick's input; true then.
+  bool controlsListen(const padOutputs& p);
+  void controlsInput(const padOutputs& p);
+  std::vector<Stroke>& controlsStrokes(std::vector<Stroke>& dst, float W, float H);
+  // The first start's message: the main keys as bound now.
+  std::string controlsHint() const;
 
   // Switch screen (dips.cpp).
   void initDips();

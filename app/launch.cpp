@@ -20,6 +20,9 @@ launchPlaces defaultPlaces(const std::optional<std::string>& romPath) {
 
 std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   g.setPath = where.settingsFile;
+  std::error_code missing;
+  const bool firstStart =
+      !where.settingsFile.empty() && !std::filesystem::exists(where.settingsFile, missing);
   g.set = loadSettingsFrom(where.settingsFile);
   g.overrides.applyTo(g.set);
 
@@ -43,6 +46,11 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   g.buildMenu();
   if (!g.audio) g.audio = newAudio();
   g.applySettings();
+  if (firstStart) {
+    // The first run shows the main keys, as bound, for a few seconds.
+    g.say(g.controlsHint());
+    g.toastTime = kHintTicks;
+  }
   return std::move(loaded.roms);
 }
 

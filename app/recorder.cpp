@@ -93,18 +93,30 @@ bool replaying(const game& g) {
 
 void recorderKeys(game& g) {
   platform::Input& in = g.host.input;
-  if (replaying(g) && !g.menu.open) {
-    // The player watches: only the menu and the window's own keys still act.
-    const bool menuKey = in.Pressed(Key::Escape) || in.Pressed(Key::Tab);
-    const bool keep[] = {in.Pressed(Key::F11), in.Pressed(Key::F12), in.Pressed(Key::F3)};
-    in.pressed.reset();
+  if (replaying(g) && !g.menu.open && !g.page.open && !g.dipsOpen()) {
+    // The player watches: only the controls of the menu and of the window's own actions (full
+    // screen, frame rate) and F12 still act; the machine's inputs come from the recording.
+    auto held = in.held, pressed = in.pressed;
+    auto mouseHeld = in.mouseHeld, mousePressed = in.mousePressed;
     in.held.reset();
-    in.mousePressed.fill(false);
+    in.pressed.reset();
     in.mouseHeld.fill(false);
-    if (menuKey) in.pressed.set(static_cast<int>(Key::Escape));
-    if (keep[0]) in.pressed.set(static_cast<int>(Key::F11));
-    if (keep[1]) in.pressed.set(static_cast<int>(Key::F12));
-    if (keep[2]) in.pressed.set(static_cast<int>(Key::F3));
+    in.mousePressed.fill(false);
+    for (action a : {action::Menu, action::FullScreen, action::FrameRate}) {
+      for (const control& c : g.set.Controls.Bindings[a].keys) {
+        if (c.on == control::device::key && c.code < held.size()) {
+          in.held[c.code] = held[c.code];
+          in.pressed[c.code] = pressed[c.code];
+        } else if (c.on == control::device::mouse && c.code < mouseHeld.size()) {
+          in.mouseHeld[c.code] = mouseHeld[c.code];
+          in.mousePressed[c.code] = mousePressed[c.code];
+        }
+      }
+    }
+    for (Key k : {Key::F12, Key::AltLeft, Key::AltRight, Key::Enter}) {
+      in.held[size_t(k)] = held[size_t(k)];
+      in.pressed[size_t(k)] = pressed[size_t(k)];
+    }
   }
   if (g.rec && g.rec->shotFailed.exchange(false)) g.say("SCREENSHOT FAILED: " + g.rec->shotName);
   if (in.Pressed(Key::F9) && !replaying(g)) toggleRecording(g);

@@ -374,7 +374,9 @@ TEST_F(VideoExport, ProgressBarOnATerminalAndCtrlCLeavesAPlayableFile) {
   ASSERT_EQ(d.error, "");
   EXPECT_EQ(d.frames, encoded);
   EXPECT_NEAR(d.duration, encoded / 60.0, 1.0 / 60);
-  EXPECT_NEAR(double(d.samples.size()), encoded * 800.0, 800.0);
+  // The sound of those ticks, give or take a tick, and the last AAC frame of 1024 samples
+  // filled up with silence.
+  EXPECT_NEAR(double(d.samples.size()), encoded * 800.0 + 512, 800.0 + 512);
 }
 
 }  // namespace

@@ -330,8 +330,7 @@ case "$case_name" in
   "mouse_speed": 100,
   "invert_y": true,
   "fullscreen": false,
-  "dsw1": 7
-}'
+  "dsw1": 7'"$(controls_tail)"
     ;;
   settings_huge_numbers)
     # Integers clamp into range; numbers that fit no integer (beyond 64 bits, beyond double
@@ -355,8 +354,7 @@ case "$case_name" in
   "effects": 0,
   "mouse_speed": 300,
   "invert_y": true,
-  "fullscreen": false
-}'
+  "fullscreen": false'"$(controls_tail)"
     ;;
   settings_duplicate_keys)
     # The last of several equal keys counts.
@@ -376,8 +374,7 @@ case "$case_name" in
   "effects": 60,
   "mouse_speed": 100,
   "invert_y": false,
-  "fullscreen": false
-}'
+  "fullscreen": false'"$(controls_tail)"
     ;;
   settings_is_folder)
     # Read as missing, the save fails; the folder and what it holds stay.
