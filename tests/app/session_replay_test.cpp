@@ -201,6 +201,42 @@ TEST_F(WindowSession, ReplayedHeadlessGivesTheSessionsListsSamplesAndNVRAM) {
   }
 }
 
+// The same session replayed in the window while the player presses keys: they reach neither the
+// machine nor the program, except the menu's, which pauses the replay; the lists and the sound
+// are the session's and the message says it verified.
+TEST_F(WindowSession, WindowReplayIgnoresThePlayersKeysAndVerifies) {
+  const outcome s = session(0, 200, 205);
+  g = std::make_unique<app::game>(host);
+  g->gpu = std::make_unique<apptest::recRenderer>();
+  g->b = board::New(*roms);
+  board::Board& b = *g->b;
+  std::string lists;
+  b.AVG->Frame = [&](std::span<const avg::Point> pts) {
+    g->frameHook(pts);
+    lists += listLine(b.Ticks, b.AVG->Lists, pts);
+  };
+  ASSERT_EQ(app::startReplay(*g, s.file.string()), "");
+  std::vector<float> samples;
+  for (int t = 0; t < 240; t++) {
+    platform::Input in;
+    for (Key k : {Key::Z, Key::ArrowLeft, Key::C, Key::F1}) in.Press(k);
+    if (t % 25 == 0) in.Press(Key::Digit5);
+    if (t == 40) in.Press(Key::F2);  // the look: the program's own, not passed on either
+    if (t == 50 || t == 60) in.Press(Key::Escape);
+    const uint64_t before = b.Ticks;
+    tick(in);
+    if (t == 50) EXPECT_TRUE(g->menu.open);
+    if (b.Ticks != before) samples.insert(samples.end(), g->samples.begin(), g->samples.end());
+  }
+  EXPECT_FALSE(g->menu.open);
+  EXPECT_EQ(g->set.look(), app::Settings{}.look());
+  EXPECT_EQ(g->toast, "REPLAY VERIFIED");
+  EXPECT_EQ(b.Ticks, 200u);
+  EXPECT_TRUE(lists == s.lists);
+  ASSERT_EQ(samples.size(), s.samples.size());
+  EXPECT_EQ(std::memcmp(samples.data(), s.samples.data(), samples.size() * sizeof(float)), 0);
+}
+
 // The machine jumping outside the recording's inputs: announced (a reset key, a state loaded
 // through the front end), the recording is finished there and verifies; unannounced, it stops
 // unfinished at the jump and replays up to its last whole block.
