@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -34,6 +35,17 @@ uint64_t stateHash(const board::Board& b, std::vector<uint8_t>& scratch) {
   b.SaveState(scratch);
   return hashBytes(scratch);
 }
+
+namespace {
+
+// Room for the state bytes of any later tick: a state's size moves with the sound the board
+// holds between ticks (some kilobytes), so twice the first one's, and at least 64 KB.
+void reserveState(const board::Board& b, std::vector<uint8_t>& scratch) {
+  b.SaveState(scratch);
+  scratch.reserve(std::max<size_t>(size_t{64} << 10, 2 * scratch.size()));
+}
+
+}  // namespace
 
 std::string programVersion() {
   std::string v = kVersion;
@@ -169,6 +181,7 @@ std::string writer::Open(const std::string& p, const board::Board& b, bool fromP
   blockHasChange = false;
   // Room for a block's worst case, so recording allocates nothing in steady state.
   payload.reserve(kBlockTicks * (2 * 10 + 4) + 64);
+  reserveState(b, scratch);
   chunk.reserve(payload.capacity() + kChunkFrame);
   previous = tickInputs{};
   previous.DSW0 = b.DSW0;
@@ -265,6 +278,7 @@ std::string player::Prepare(board::Board& b) {
   if (!h.StartState.empty()) {
     if (std::string e = b.LoadState(h.StartState); !e.empty()) return "its start state: " + e;
   }
+  reserveState(b, scratch);
   tick = 0;
   nextChange = nextCheckpoint = 0;
   current = startInputs(h);

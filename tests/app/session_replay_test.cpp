@@ -334,6 +334,13 @@ TEST_F(HeadlessRecording, StartedFromASavedStateReplaysFromIt) {
   EXPECT_EQ(read.Recording->Ticks, 200u);
   EXPECT_FALSE(read.Recording->Changes.empty());
 
+  // Recording changes nothing the machine gives out.
+  ASSERT_EQ(runner("--test-cartridge --ticks 200" + script + " --load-state " + q(dir / "s.state") +
+                       outputs("plain"),
+                   &out),
+            0)
+      << out;
+  expectSameOutputs("run", "plain");
   ASSERT_EQ(runner("--test-cartridge --play " + q(dir / "r.dvr") + outputs("replay"), &out), 0)
       << out;
   EXPECT_NE(out.find("replay verified: 200 ticks"), std::string::npos) << out;
