@@ -273,12 +273,17 @@ TEST_F(VideoExport, Mp4ReadsBackAsTheRunsPicturesAndSound) {
   }
 }
 
-// A wide picture: the 4:3 picture in the middle, black bars at its sides.
-TEST_F(VideoExport, WebmIsVP9AndOpus) {
+// A recording exported, into a wide picture: the 4:3 picture in the middle, black bars at its
+// sides.
+TEST_F(VideoExport, RecordingToWebmIsVP9AndOpus) {
   std::string out;
-  ASSERT_EQ(runner("--test-cartridge --ticks 30 --size 320x180 --video " + q(dir / "v.webm"), &out),
+  ASSERT_EQ(runner("--test-cartridge --ticks 30 --record " + q(dir / "r.dvr"), &out), 0) << out;
+  ASSERT_EQ(runner("--test-cartridge --play " + q(dir / "r.dvr") + " --size 320x180 --video " +
+                       q(dir / "v.webm"),
+                   &out),
             0)
       << out;
+  EXPECT_NE(out.find("replay verified: 30 ticks"), std::string::npos) << out;
   const decoded d = readVideo(dir / "v.webm", {29});
   ASSERT_EQ(d.error, "");
   EXPECT_EQ(d.videoCodec, "vp9");
