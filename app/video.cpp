@@ -49,6 +49,21 @@ bool endsWith(const std::string& s, const std::string& tail) {
   return end == tail;
 }
 
+// 16 bits to 8 as the PNG writer rounds, (v * 255 + 32767) / 65535, so that a frame and a --png
+// picture start out the same; in runs of 16 with no division, which the compiler does as vector
+// instructions.
+uint8_t to8(uint16_t c) {
+  const uint32_t v = uint32_t(c) + 128;
+  return uint8_t((v - (v >> 8)) >> 8);
+}
+void to8Bits(const uint16_t* __restrict in, uint8_t* __restrict out, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    for (size_t k = 0; k < 16; k++) out[i + k] = to8(in[i + k]);
+  }
+  for (; i < n; i++) out[i] = to8(in[i]);
+}
+
 struct stream {
   AVStream* st = nullptr;
   AVCodecContext* ctx = nullptr;
@@ -319,15 +334,8 @@ struct videoExport::impl {
       error = "out of memory";
       return;
     }
-    // 16 bits to 8 as the PNG writer rounds, (v * 255 + 32767) / 65535, in a form the compiler
-    // takes many pixels at a time: a frame and a --png picture start out the same.
     rgb.resize(j.pixels.size());
-    const uint16_t* in = j.pixels.data();
-    uint8_t* out = rgb.data();
-    for (size_t i = 0, n = j.pixels.size(); i < n; i++) {
-      const uint32_t v = uint32_t(in[i]) + 128;
-      out[i] = uint8_t((v - (v >> 8)) >> 8);
-    }
+    to8Bits(j.pixels.data(), rgb.data(), j.pixels.size());
     const uint8_t* src[1] = {rgb.data()};
     const int stride[1] = {width * 4};
     sws_scale(sws, src, stride, 0, height, picture->data, picture->linesize);
