@@ -231,8 +231,15 @@ void recorderAfter(game& g) {
 }
 
 void screenshotDraw(game& g, surface& screen, const picRect& r, bool& newFrame) {
-  if (!g.rec || !g.rec->shotWanted) return;
+  if (!g.rec) return;
   recorder& rec = *g.rec;
+  // Whether this frame goes out with the menu or a message over it, once the shot's own message
+  // is set: the renderer's phosphor then holds that picture, not the machine's.
+  struct noteOverlay {
+    game& g;
+    ~noteOverlay() { g.rec->overlaid = g.menu.open || g.toastTime > 0; }
+  } note{g};
+  if (!rec.shotWanted) return;
   rec.shotWanted = false;
   platform::Image* img = screen.image();
   if (!img || !g.gpu) {
@@ -249,7 +256,16 @@ void screenshotDraw(game& g, surface& screen, const picRect& r, bool& newFrame) 
   }
   // The picture alone, as the beam renderer draws it this frame; menu and toast come after.
   img->Fill(0, 0, 0, 1);
-  g.gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, g.strokes, newFrame);
+  if (rec.overlaid || g.menu.open || g.toastTime > 0) {
+    // The last frame had the menu or a message in it, which its trails would carry into the
+    // shot: the machine's newest picture instead, drawn afresh without trails.
+    const vecrender::Params kept = g.gpu->P;
+    g.gpu->P.Persistence = 0;
+    g.gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, g.strokes, true);
+    g.gpu->P = kept;
+  } else {
+    g.gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, g.strokes, newFrame);
+  }
   newFrame = false;
   if (rec.shotWriter.joinable()) rec.shotWriter.join();
   img->ReadPixels(rec.shotPixels);
