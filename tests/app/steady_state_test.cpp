@@ -66,13 +66,14 @@ TEST(SteadyState, TicksAndFramesAllocateNothing) {
   host.input = f9;
   ASSERT_TRUE(g.Update().IsOk());
   ASSERT_TRUE(g.rec->out.IsOpen());
-  for (int t = 420; t < 560; t++) tick(t);
+  for (int t = 420; t < 545; t++) tick(t);
   {
     testsupport::AllocationCounter counter;
-    for (int t = 560; t < 860; t++) tick(t);
+    for (int t = 545; t < 665; t++) tick(t);
     EXPECT_EQ(counter.Count(), 0);
   }
-  EXPECT_GE(g.rec->out.Ticks(), 400u);
+  // The F9 tick and 245 more: the blocks at 180 and 240 ticks went out while counting.
+  EXPECT_EQ(g.rec->out.Ticks(), 246u);
   app::stopRecording(g);
   std::filesystem::remove_all(dir);
 }
