@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game.h"
+#include "recorder.h"
 
 namespace app {
 
@@ -30,6 +31,11 @@ void game::initDips() {
     gp->set.DSW0 = gp->b->DSW0;
     gp->set.DSW1 = gp->b->DSW1;
     gp->saveSettings();
+  };
+  // The screen's RESET restarts the machine outside a recording's inputs: it ends one first.
+  dips->s.OnReset = [gp, reset = std::move(dips->s.OnReset)] {
+    recorderMachineJump(*gp);
+    if (reset) reset();
   };
 }
 
@@ -55,13 +61,9 @@ void game::dipInput(const padOutputs& p) {
     return;
   }
 
-  // The raw cursor is compared, so a window resize alone does not move the focus.
-  const int cx = int(in.cursorX), cy = int(in.cursorY);
-  const canvasPoint c = v.canvasPos(cx, cy);
-  if (cx != v.mx || cy != v.my) {
-    v.mx = cx, v.my = cy;
-    s.Hover(c.x, c.y);
-  }
+  // Only the pointer's own motion hovers, so a window resize alone does not move the focus.
+  const canvasPoint c = v.canvasPos(int(in.cursorX), int(in.cursorY));
+  if (in.cursorMoved) s.Hover(c.x, c.y);
   if (in.Pressed(MouseButton::Left)) s.ClickAt(c.x, c.y);
   for (const platform::Touch& t : in.touchesBegun) {
     const canvasPoint tc = v.canvasPos(int(t.x), int(t.y));

@@ -26,7 +26,6 @@ struct dipView {
   std::unique_ptr<platform::Image> img;
   double k = 0;                    // canvas to window pixels; 0 before the first draw
   double ox = 0, oy = 0;           // window position of the canvas's top left corner
-  int mx = 0, my = 0;              // cursor position (window pixels) seen at the last input tick
   std::array<bool, 4> prevKeys{};  // the pad's left and right held at the previous tick
 
   // Window pixels to canvas pixels; (-1, -1) before the first draw.

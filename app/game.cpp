@@ -75,7 +75,8 @@ game::game(platform::Host& host) : host(host) {
   list.reserve(avg::kMaxPoints);
   segs.reserve(avg::kMaxPoints);
   strokes.reserve(avg::kMaxPoints);
-  frame.reserve(2 * avg::kMaxPoints);
+  // A stroke cut by the menu's panel leaves two pieces.
+  frame.reserve(3 * avg::kMaxPoints);
 }
 
 game::~game() = default;
@@ -195,15 +196,11 @@ platform::Status game::Update() {
     applySettings();
     say(std::string("INVERT Y: ") + (set.InvertY ? "ON" : "OFF"));
   }
-  if (!b) return platform::Status::Ok();
+  playKeys();
+  if (!b || play.paused) return platform::Status::Ok();
 
   mapInput(b->In);
-  if (!recorderBefore(*this)) return platform::Status::Ok();
-  b->RunTick();
-  samples.clear();
-  b->Snd->TakeSamples(samples);
-  if (audio) audio->push(samples);
-  recorderAfter(*this);
+  runPlayTicks();
 
   if (b->NVDirty) {
     nvTimer++;
@@ -244,6 +241,7 @@ void game::draw(surface& screen) {
     if (menu.open) {
       // Without a machine the menu is the only picture.
       frame.clear();
+      menuBackdrop(frame, {}, r);
       menuStrokes(frame, float(r.vw), float(r.vh));
       const vecrender::Params kept = gpu->P;
       gpu->P.Persistence = 0;
@@ -273,11 +271,17 @@ void game::draw(surface& screen) {
   }
 
   screenshotDraw(*this, screen, r, converted);
-  if (menu.open || toastTime > 0) {
+  if (drawPaused(screen, r)) {
+    // the held picture (play_keys.cpp)
+  } else if (menu.open || toastTime > 0) {
     frame.clear();
     const float k = menu.open ? 0.15f : 1.0f;
-    for (const Stroke& s : strokes) {
-      frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+    if (menu.open) {
+      menuBackdrop(frame, strokes, r);
+    } else {
+      for (const Stroke& s : strokes) {
+        frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+      }
     }
     if (menu.open) {
       menuStrokes(frame, float(r.vw), float(r.vh));

@@ -21,6 +21,7 @@
 #include "board/board.h"
 #include "padlogic.h"
 #include "platform/game.h"
+#include "play_keys.h"
 #include "settings.h"
 #include "vecrender/params.h"
 #include "window_options.h"
@@ -93,6 +94,9 @@ struct menuState {
   int sel = 0;              // selected row
   std::vector<item> items;  // the rows, built once by buildMenu
   int rep = 0;              // ticks left or right has been held (auto-repeat)
+  int first = 0;            // first row shown when they do not all fit (menu_layout.h)
+  bool resetArmed = false;  // RESET TO DEFAULTS asked once; confirming it again resets
+  int picX = 0, picY = 0, picW = 0, picH = 0;  // the last drawn picture, for the pointer
 };
 
 // "ON" or "OFF".
@@ -152,6 +156,7 @@ struct game final : platform::Game {
   std::string err;  // shown instead of the picture; empty when the ROM set loaded
   bool quit = false;
   std::unique_ptr<recorder> rec;  // made at the first recording, replay or screenshot
+  playState play;  // pause and fast-forward (play_keys.h)
 
   // Host side.
   platform::Host& host;
@@ -188,6 +193,13 @@ struct game final : platform::Game {
   void setCapture(bool c);
   void mapInput(board::Inputs& in);
 
+  // Pause, machine reset and fast-forward (play_keys.cpp).
+  void playKeys();
+  void togglePause();
+  void resetMachine();
+  int runPlayTicks();
+  bool drawPaused(surface& screen, const picRect& r);
+
   // Settings (game.cpp).
   void applySettings();
   // Writes settings.json, with the file's own values where the command line forced one.
@@ -197,7 +209,11 @@ struct game final : platform::Game {
   // Settings menu (menu.cpp).
   void buildMenu();
   void menuInput(const padOutputs& p);
+  void menuPointer(bool& confirm);
+  void resetToDefaults();
   std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float W, float H);
+  // The dimmed picture cut away behind the menu's panel, and the panel's edge (menu_layout.h).
+  void menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture, const picRect& r);
 
   // Controls (controls_page.cpp): this tick's controls through the bindings, and the page.
   controlReader controlsNow() const;

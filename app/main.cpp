@@ -8,6 +8,7 @@
 
 #include "game.h"
 #include "launch.h"
+#include "platform/display.h"
 #include "platform/game.h"
 #include "recorder.h"
 #include "startup.h"
@@ -21,9 +22,17 @@ int main(int argc, char** argv) {
   auto g = std::make_unique<app::game>(host);
   g->startup.begin = begin;
   if (const char* d = std::getenv("DRAVONEK_DEBUG"); d && *d) g->debugOut = stdout;
-  // The board refers to the ROM images for the life of the program.
   g->overrides = opts.overrides;
-  if (opts.noAudio) g->audio = std::make_unique<app::audioOut>();  // one that plays nothing
+  bool silent = opts.noAudio;
+#ifdef __linux__
+  // Where no window can be shown the program ends with one line saying so: the sound device is
+  // not opened, whose driver's own complaints would bury it.
+  silent =
+      silent || !platform::NoDisplayReason(std::getenv("SDL_VIDEODRIVER"), nullptr,
+                                           std::getenv("DISPLAY"), std::getenv("WAYLAND_DISPLAY"))
+                     .empty();
+#endif
+  if (silent) g->audio = std::make_unique<app::audioOut>();  // one that plays nothing
   app::launchPlaces places = app::defaultPlaces(opts.romPath);
   if (opts.testCartridge) {
     std::optional<std::string> cartridge = app::findTestCartridge();
@@ -33,6 +42,7 @@ int main(int argc, char** argv) {
     }
     places.romSearch = {*cartridge};
   }
+  // The board refers to the ROM images for the life of the program.
   std::unique_ptr<assets::ROMs> roms = app::startUp(*g, places);
   g->makeRenderer = app::gpuFactory(*g);
   if (!opts.play.empty()) {

@@ -143,12 +143,12 @@ void Settings::clamp() {
 }
 
 std::string Settings::look() const {
-  const Settings d = defaultSettings();
-  if (Brightness == d.Brightness && Glow == d.Glow && Trails == d.Trails && Dwell == d.Dwell &&
-      Width == d.Width) {
-    return "VECTOR MONITOR";
-  }
-  if (*this == cleanSettings(*this) && Brightness == d.Brightness) return "CLEAN LINES";
+  // A look is the four levels it sets; brightness, like the volumes, is the player's own.
+  auto sameLevels = [this](const Settings& o) {
+    return Glow == o.Glow && Trails == o.Trails && Dwell == o.Dwell && Width == o.Width;
+  };
+  if (sameLevels(defaultSettings())) return "VECTOR MONITOR";
+  if (sameLevels(cleanSettings(defaultSettings()))) return "CLEAN LINES";
   return "CUSTOM";
 }
 

@@ -35,7 +35,7 @@ struct Settings {
   bool saveTo(const std::string& path) const;
   // Forces every level into its range.
   void clamp();
-  // "VECTOR MONITOR", "CLEAN LINES" or "CUSTOM".
+  // "VECTOR MONITOR", "CLEAN LINES" or "CUSTOM", from Glow, Trails, Dwell and Width alone.
   std::string look() const;
   vecrender::Params Params() const;
 

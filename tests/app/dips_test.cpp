@@ -44,10 +44,12 @@ class DipsTest : public apptest::GameTest {
     recSurface s(w, h);
     g->draw(s);
   }
-  platform::Input cursorAt(int x, int y) {
+  // The pointer moved to window pixel (x, y), or resting there.
+  platform::Input cursorAt(int x, int y, bool moved = true) {
     platform::Input in;
     in.cursorX = x;
     in.cursorY = y;
+    in.cursorMoved = moved;
     return in;
   }
   platform::Input clickAt(int x, int y) {
@@ -151,7 +153,7 @@ TEST_F(DipsTest, PointerHoversAndClicksAndTheChangeIsSaved) {
   tick(cursorAt(394, 336));
   EXPECT_EQ(focus(), 7);
   // The focus moves with the keys; an unmoved cursor does not take it back.
-  const platform::Input still = cursorAt(394, 336);
+  const platform::Input still = cursorAt(394, 336, false);
   platform::Input next = still;
   next.Press(Key::ArrowRight);
   tick(next);

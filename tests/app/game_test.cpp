@@ -153,21 +153,53 @@ TEST_F(GameTest, MenuDimsThePausedPictureAndDropsTheMessage) {
   recSurface screen(1000, 1000);
   g->draw(screen);
   const auto& c = rend->calls.back();
-  // The dimmed picture, then the menu (drawn for the 1000 x 750 picture), and no message.
+  // The dimmed picture outside the menu's panel, the panel's four edges, then the menu (drawn
+  // for the 1000 x 750 picture), and no message. With u = 750 / 38 and pitch = 1.75 u, the
+  // panel spans x 100 to 980 and y from 375 - 10 pitch - 0.8 u to 750 - 0.7 u = 736.18:
+  // the line from (0, 0) to (500, 375) enters it at x = 100, the one from (500, 375) to
+  // (1000, 750) leaves it at x = 980.
   std::vector<app::Stroke> menu;
   g->menuStrokes(menu, 1000, 750);
-  ASSERT_EQ(c.strokes.size(), 2 + menu.size());
-  EXPECT_TRUE(std::equal(menu.begin(), menu.end(), c.strokes.begin() + 2,
+  ASSERT_EQ(c.strokes.size(), 2 + 4 + menu.size());
+  EXPECT_TRUE(std::equal(menu.begin(), menu.end(), c.strokes.begin() + 6,
                          [](const app::Stroke& a, const app::Stroke& b) {
                            return a.X0 == b.X0 && a.Y0 == b.Y0 && a.X1 == b.X1 && a.Y1 == b.Y1 &&
                                   a.R == b.R && a.G == b.G && a.B == b.B;
                          }));
-  EXPECT_FLOAT_EQ(c.strokes[0].R, 0.15f);
-  EXPECT_FLOAT_EQ(c.strokes[1].R, 0.2f * 0.15f);
+  const float u = 750.0f / 38, pitch = 1.75f * u;
+  const app::Stroke& in = c.strokes[0];
+  EXPECT_FLOAT_EQ(in.X0, 0);
+  EXPECT_FLOAT_EQ(in.Y0, 0);
+  EXPECT_NEAR(in.X1, 100, 1e-3);
+  EXPECT_NEAR(in.Y1, 75, 1e-3);
+  EXPECT_FLOAT_EQ(in.R, 0.15f);
+  const app::Stroke& out = c.strokes[1];
+  EXPECT_NEAR(out.X0, 980, 1e-3);
+  EXPECT_NEAR(out.Y0, 735, 1e-3);
+  EXPECT_FLOAT_EQ(out.X1, 1000);
+  EXPECT_FLOAT_EQ(out.Y1, 750);
+  EXPECT_FLOAT_EQ(out.R, 0.2f * 0.15f);
+  const app::Stroke& top = c.strokes[2];
+  EXPECT_FLOAT_EQ(top.X0, 100);
+  EXPECT_FLOAT_EQ(top.X1, 980);
+  EXPECT_NEAR(top.Y0, 375 - 10 * pitch - 0.8f * u, 1e-3);
+  EXPECT_NEAR(c.strokes[3].Y1, 750 - 0.7f * u, 1e-3);
   EXPECT_EQ(c.p.Persistence, 0);
   EXPECT_TRUE(c.newFrame);
   // The strokes of the list itself keep their brightness for when the menu closes.
   EXPECT_FLOAT_EQ(g->strokes[0].R, 1);
+
+  // The CONTROLS page over the menu runs nearly edge to edge: its panel, x 20 to 980 and y 7.5
+  // to 742.5, is cut out of the picture instead of the menu's.
+  g->openControls();
+  g->draw(screen);
+  const auto& page = rend->calls.back().strokes;
+  ASSERT_GE(page.size(), 6u);
+  EXPECT_NEAR(page[0].X1, 20, 1e-3);
+  EXPECT_NEAR(page[0].Y1, 15, 1e-3);
+  EXPECT_NEAR(page[1].X0, 980, 1e-3);
+  EXPECT_NEAR(page[2].Y0, 7.5f, 1e-3);
+  EXPECT_NEAR(page[3].Y1, 742.5f, 1e-3);
 }
 
 TEST_F(GameTest, MissingROMsMessageAndFPSLine) {
@@ -249,8 +281,10 @@ TEST_F(GameTest, CycleLookKeepsEverythingButFourLevels) {
       {100, 100, 0, 0, 50, 70, "CLEAN LINES"},
       {100, 0, 100, 100, 100, 100, "VECTOR MONITOR"},
       {100, 40, 100, 100, 100, 100, "VECTOR MONITOR"},  // from CUSTOM
-      {150, 100, 100, 100, 100, 100, "CUSTOM"},         // brightness keeps it CUSTOM
-      {150, 0, 100, 100, 100, 100, "CUSTOM"},
+      // Brightness is the player's: both looks keep their names and toggle at any level.
+      {150, 100, 0, 0, 50, 70, "CLEAN LINES"},
+      {150, 0, 100, 100, 100, 100, "VECTOR MONITOR"},
+      {20, 100, 0, 0, 50, 70, "CLEAN LINES"},
   };
   for (const Step& s : steps) {
     g->set = app::cleanSettings(app::defaultSettings());

@@ -237,12 +237,25 @@ TEST_F(WindowSession, WindowReplayIgnoresThePlayersKeysAndVerifies) {
   EXPECT_EQ(std::memcmp(samples.data(), s.samples.data(), samples.size() * sizeof(float)), 0);
 }
 
-// The machine jumping outside the recording's inputs: announced (a reset key, a state loaded
+// The machine jumping outside the recording's inputs: announced (the reset key, a state loaded
 // through the front end), the recording is finished there and verifies; unannounced, it stops
 // unfinished at the jump and replays up to its last whole block.
 TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
-  for (const bool announced : {true, false}) {
-    SCOPED_TRACE(announced ? "announced" : "unannounced");
+  enum jump { resetKey, announcedState, unannouncedState };
+  struct {
+    const char* what;
+    jump how;
+    const char* says;  // the message after the jump's tick
+    bool finished;
+    uint64_t ticks;  // from tick 20: to the jump at 150, or to the last block before it
+    int status;
+  } cases[] = {
+      {"the reset key", resetKey, "MACHINE RESET", true, 130, 0},
+      {"a state loaded, announced", announcedState, "RECORDING SAVED: ", true, 130, 0},
+      {"a state loaded, unannounced", unannouncedState, "RECORDING STOPPED: ", false, 120, 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     g = std::make_unique<app::game>(host);
     g->gpu = std::make_unique<apptest::recRenderer>();
     fs::remove_all(dir / "recordings");
@@ -258,24 +271,21 @@ TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
       if (t == 20) in.Press(Key::F9);
       if (t == 30) g->b->SaveState(earlier);
       if (t == 150) {
-        if (announced) app::recorderMachineJump(*g);
-        ASSERT_EQ(g->b->LoadState(earlier), "");
+        if (c.how == resetKey) in.Press(Key::F4);
+        if (c.how == announcedState) app::recorderMachineJump(*g);
+        if (c.how != resetKey) ASSERT_EQ(g->b->LoadState(earlier), "");
       }
       tick(in);
-      if (t == 150) {
-        EXPECT_EQ(g->toast.rfind(announced ? "RECORDING SAVED: " : "RECORDING STOPPED: ", 0), 0u)
-            << g->toast;
-      }
+      if (t == 150) EXPECT_EQ(g->toast.rfind(c.says, 0), 0u) << g->toast;
     }
     fs::path file;
     for (const auto& e : fs::directory_iterator(dir / "recordings")) file = e.path();
     const auto read = rec::ReadFile(file.string());
     ASSERT_TRUE(read.Recording) << read.Error;
-    EXPECT_EQ(read.Recording->Finished, announced);
-    // Ticks 20 to 149; unannounced, the last whole block ends at tick 120 + 20.
-    EXPECT_EQ(read.Recording->Ticks, announced ? 130u : 120u);
+    EXPECT_EQ(read.Recording->Finished, c.finished);
+    EXPECT_EQ(read.Recording->Ticks, c.ticks);
     std::string out;
-    EXPECT_EQ(runner("--test-cartridge --play " + q(file), &out), announced ? 0 : 4) << out;
+    EXPECT_EQ(runner("--test-cartridge --play " + q(file), &out), c.status) << out;
   }
 }
 

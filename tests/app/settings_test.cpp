@@ -237,9 +237,18 @@ TEST(SettingsLook, Names) {
   EXPECT_EQ(app::cleanSettings(s).look(), "CLEAN LINES");
   s.Glow = 40;
   EXPECT_EQ(s.look(), "CUSTOM");
-  app::Settings c = app::cleanSettings(app::Settings{});
-  c.Brightness = 150;
-  EXPECT_EQ(c.look(), "CUSTOM");
+  s.Glow = 100;
+  s.Width = 70;  // one level of the clean look alone
+  EXPECT_EQ(s.look(), "CUSTOM");
+  // Brightness is the player's own: either look keeps its name at any brightness.
+  for (int brightness : {10, 150, 200}) {
+    app::Settings c = app::cleanSettings(app::Settings{});
+    c.Brightness = brightness;
+    EXPECT_EQ(c.look(), "CLEAN LINES") << brightness;
+    app::Settings m;
+    m.Brightness = brightness;
+    EXPECT_EQ(m.look(), "VECTOR MONITOR") << brightness;
+  }
   // The sound levels and flags play no part.
   app::Settings v;
   v.Volume = 0;
