@@ -233,11 +233,11 @@ void recorderAfter(game& g) {
 void screenshotDraw(game& g, surface& screen, const picRect& r, bool& newFrame) {
   if (!g.rec) return;
   recorder& rec = *g.rec;
-  // Whether this frame goes out with the menu or a message over it, once the shot's own message
-  // is set: the renderer's phosphor then holds that picture, not the machine's.
+  // Whether this frame goes out with the menu, a message or the pause word over it, once the shot's
+  // own message is set: the renderer's phosphor then holds that picture, not the machine's.
   struct noteOverlay {
     game& g;
-    ~noteOverlay() { g.rec->overlaid = g.menu.open || g.toastTime > 0; }
+    ~noteOverlay() { g.rec->overlaid = g.menu.open || g.toastTime > 0 || g.play.paused; }
   } note{g};
   if (!rec.shotWanted) return;
   rec.shotWanted = false;
@@ -256,7 +256,7 @@ void screenshotDraw(game& g, surface& screen, const picRect& r, bool& newFrame) 
   }
   // The picture alone, as the beam renderer draws it this frame; menu and toast come after.
   img->Fill(0, 0, 0, 1);
-  if (rec.overlaid || g.menu.open || g.toastTime > 0) {
+  if (rec.overlaid || g.menu.open || g.toastTime > 0 || g.play.paused) {
     // The last frame had the menu or a message in it, which its trails would carry into the
     // shot: the machine's newest picture instead, drawn afresh without trails.
     const vecrender::Params kept = g.gpu->P;

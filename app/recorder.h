@@ -32,7 +32,7 @@ struct recorder {
   std::thread shotWriter;               // writes the last screenshot's PNG off the game loop
   std::atomic<bool> shotFailed{false};  // set by shotWriter when the PNG could not be written
   std::string shotName;                 // the last screenshot's file name
-  bool overlaid = true;  // the last frame drawn had the menu or a message over the picture
+  bool overlaid = true;  // the last frame drawn had the menu, a message or PAUSED over it
   std::vector<uint16_t> shotPixels;
 };
 

@@ -47,7 +47,7 @@ size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
   return n;
 }
 
-TEST(Screenshot, F12WritesThePictureWithoutTheMenu) {
+TEST(Screenshot, F12WritesThePictureWithoutMenuPauseOrMessage) {
   auto ctx = platform::OffscreenContext::Create();
   ASSERT_TRUE(ctx.context) << ctx.error;
   auto loaded = assets::Load({DRAVONEK_CARTRIDGE});
@@ -82,37 +82,52 @@ TEST(Screenshot, F12WritesThePictureWithoutTheMenu) {
     return in;
   };
   for (int t = 0; t < 90; t++) frame({});
-  frame(press(platform::Key::Escape));
-  ASSERT_TRUE(g.menu.open);
-  frame({});
-  frame(press(platform::Key::F12));
-  ASSERT_EQ(g.toast.rfind("SCREENSHOT ", 0), 0u) << g.toast;
-  const std::vector<uint8_t> window = rgbOf(*screenImage);
-  app::recorderOf(g).shotWriter.join();
 
-  const fs::path file = dir / "Dravonek" / g.toast.substr(11);
-  ASSERT_TRUE(fs::exists(file)) << file;
-  int w = 0, h = 0;
-  const std::vector<uint8_t> shot = readPNG(file, w, h);
-  ASSERT_EQ(w, W);
-  ASSERT_EQ(h, H);
+  // The menu open, and paused (P) long after the word's message has gone: the phosphor holds the
+  // word then.
+  struct {
+    const char* what;
+    platform::Key key;
+    int frames;  // frames after the key, before F12
+  } cases[] = {
+      {"menu", platform::Key::Escape, 1},
+      {"paused", platform::Key::P, 150},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    frame(press(c.key));
+    for (int t = 0; t < c.frames; t++) frame({});
+    frame(press(platform::Key::F12));
+    ASSERT_EQ(g.toast.rfind("SCREENSHOT ", 0), 0u) << g.toast;
+    const std::vector<uint8_t> window = rgbOf(*screenImage);
+    app::recorderOf(g).shotWriter.join();
 
-  // What the renderer draws of the machine's newest picture on its own.
-  auto ref = vecrender::gpu::New(g.set.Params());
-  ASSERT_TRUE(ref.gpu) << ref.error;
-  ref.gpu->P.Persistence = 0;
-  auto refImage = platform::Image::New(W, H);
-  refImage->Fill(0, 0, 0, 1);
-  const app::picRect r = app::gameRect(W, H);
-  ref.gpu->Draw(*refImage, r.ox, r.oy, r.vw, r.vh, g.strokes, true);
-  const std::vector<uint8_t> picture = rgbOf(*refImage);
+    const fs::path file = dir / "Dravonek" / g.toast.substr(11);
+    ASSERT_TRUE(fs::exists(file)) << file;
+    int w = 0, h = 0;
+    const std::vector<uint8_t> shot = readPNG(file, w, h);
+    ASSERT_EQ(w, W);
+    ASSERT_EQ(h, H);
 
-  EXPECT_EQ(differing(shot, picture), 0u);
-  // The window showed the dimmed picture and the menu: far from the shot.
-  EXPECT_GT(differing(shot, window), shot.size() / 100);
-  size_t lit = 0;
-  for (uint8_t c : shot) lit += c > 64;
-  EXPECT_GT(lit, shot.size() / 200);
+    // What the renderer draws of the machine's newest picture on its own.
+    auto ref = vecrender::gpu::New(g.set.Params());
+    ASSERT_TRUE(ref.gpu) << ref.error;
+    ref.gpu->P.Persistence = 0;
+    auto refImage = platform::Image::New(W, H);
+    refImage->Fill(0, 0, 0, 1);
+    const app::picRect r = app::gameRect(W, H);
+    ref.gpu->Draw(*refImage, r.ox, r.oy, r.vw, r.vh, g.strokes, true);
+    const std::vector<uint8_t> picture = rgbOf(*refImage);
+
+    EXPECT_EQ(differing(shot, picture), 0u);
+    // The window showed the menu, or the word and the shot's message: not in the shot.
+    EXPECT_GT(differing(shot, window), shot.size() / 1000);
+    size_t lit = 0;
+    for (uint8_t ch : shot) lit += ch > 64;
+    EXPECT_GT(lit, shot.size() / 200);
+    frame(press(c.key));  // back to play
+    for (int t = 0; t < 130; t++) frame({});
+  }
   fs::remove_all(dir);
 }
 
