@@ -4,9 +4,9 @@
 #include <cinttypes>
 
 #include "dips.h"
+#include "host_files.h"
 #include "platform/image.h"
 #include "recorder.h"
-#include "startup.h"
 #include "vecfont.h"
 #include "vecrender/gpu/gpu.h"
 

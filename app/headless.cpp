@@ -22,7 +22,7 @@
 #include "headless_replay.h"
 #include "headless_script.h"
 #include "headless_state.h"
-#include "startup.h"
+#include "host_files.h"
 #include "video.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <tuple>
 
 #include "game.h"
-#include "launch.h"
+#include "host_files.h"
 #include "platform/display.h"
 #include "platform/game.h"
 #include "recorder.h"
-#include "startup.h"
+#include "start_sequence.h"
 #include "window_options.h"
 
 int main(int argc, char** argv) {

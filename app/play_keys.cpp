@@ -35,7 +35,8 @@ void game::resetMachine() {
   }
   recorderMachineJump(*this);
   if (dips) {
-    dips->s.Reset();  // the board's reset, and the screen's record of the switches it booted with
+    // The board's reset, and the screen's record of the switches it booted with.
+    dips->screen.Reset();
   } else {
     b->Reset();
   }

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "host_files.h"
 #include "platform/image.h"
 #include "png_write.h"
-#include "startup.h"
 
 namespace app {
 

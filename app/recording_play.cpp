@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "host_files.h"
 #include "recording.h"
 #include "recording_bytes.h"
-#include "startup.h"
 #include "version.h"
 
 namespace app::recording {

@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "startup.h"
+#include "host_files.h"
 
 namespace app {
 

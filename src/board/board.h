@@ -15,7 +15,6 @@
 
 #include "assets/roms.h"
 #include "avg/avg.h"
-#include "dipui/screen.h"
 #include "m6809/cpu.h"
 #include "m6809/idle.h"
 #include "mathbox/mathbox.h"
@@ -120,7 +119,6 @@ class Board final : public m6809::Bus {
   // One hash of the CRC-32s of the ROM images: states are only loaded into the set they were
   // saved with.
   uint64_t SetIdentity() const { return setIdentity; }
-  dipui::Screen DIPScreen();
 
   // Plain memory pages are read straight from the map; the rest decodes in readIO.
   uint8_t Read(uint16_t address) override {

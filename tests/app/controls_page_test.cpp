@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "game_fixture.h"
-#include "launch.h"
+#include "start_sequence.h"
 #include "vecfont.h"
 
 namespace {

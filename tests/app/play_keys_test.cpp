@@ -69,10 +69,10 @@ TEST_F(PlayKeys, TapsInsideOneTickReachPlayMenuAndSwitchScreen) {
   g->initDips();
   g->openDips();
   tickCollected();
-  const int focus = g->dips->s.Focus;
+  const int focus = g->dips->screen.Focus;
   tap(Key::ArrowRight);
   tickCollected();
-  EXPECT_NE(g->dips->s.Focus, focus);
+  EXPECT_NE(g->dips->screen.Focus, focus);
 }
 
 TEST_F(PlayKeys, PauseHoldsTheMachineTheSoundAndThePhosphor) {
@@ -132,11 +132,11 @@ TEST_F(PlayKeys, F4ResetsTheMachineWithAMessage) {
   for (int i = 0; i < 3; i++) tick();
   // A switch changed since the machine started waits for a reset, as on the switch screen.
   g->b->DSW0 = 0x18;
-  ASSERT_TRUE(g->dips->s.Pending());
+  ASSERT_TRUE(g->dips->screen.Pending());
   tick(pressed(Key::F4));
   EXPECT_EQ(g->toast, "MACHINE RESET");
-  EXPECT_FALSE(g->dips->s.Pending());
-  EXPECT_EQ(g->dips->s.Boot[0], 0x18);
+  EXPECT_FALSE(g->dips->screen.Pending());
+  EXPECT_EQ(g->dips->screen.Boot[0], 0x18);
   // A paused machine is reset and runs on.
   tick(pressed(Key::P));
   ASSERT_TRUE(g->play.paused);
