@@ -42,22 +42,23 @@ struct menuGeometry {
   menuRect panel() const;
 };
 
-// The first row to show so that sel is in the window, moving the window from `first` as little as
-// possible; 0 when every row fits.
-int menuFirstRow(int rows, int sel, int first);
+// The first row to show so that `selected` is in the window, moving the window from `first` as
+// little as possible; 0 when every row fits.
+int menuFirstRow(int rows, int selected, int first);
 // The layout in a W x H picture with the window starting at `first` (as menuFirstRow gives it).
 menuGeometry menuLayout(int rows, int first, float W, float H);
 // The shown row whose band holds the picture point (x, y), or -1.
-int menuRowAt(const menuGeometry& g, float x, float y);
+int menuRowAt(const menuGeometry& geometry, float x, float y);
 
-// Appends to dst the strokes of `picture` with their colour times k and with the parts that fall
-// inside r cut away (a stroke crossing r leaves up to two pieces; a dot inside is dropped).
+// Appends to dst the strokes of `picture` with their colour times `dim` and with the parts that
+// fall inside `cut` cut away (a stroke crossing it leaves up to two pieces; a dot inside is
+// dropped).
 void appendOutside(std::vector<vecrender::Stroke>& dst, std::span<const vecrender::Stroke> picture,
-                   const menuRect& r, float k);
+                   const menuRect& cut, float dim);
 // Appends the panel's dim border and the more-above and more-below marks that apply.
-void appendPanelStrokes(std::vector<vecrender::Stroke>& dst, const menuGeometry& g);
+void appendPanelStrokes(std::vector<vecrender::Stroke>& dst, const menuGeometry& geometry);
 // The panel of a page that fills the picture (the CONTROLS page), and a panel's dim border alone.
 menuRect pagePanel(float W, float H);
-void appendPanelEdge(std::vector<vecrender::Stroke>& dst, const menuRect& p);
+void appendPanelEdge(std::vector<vecrender::Stroke>& dst, const menuRect& panel);
 
 }  // namespace app

@@ -53,7 +53,7 @@ int game::runPlayTicks() {
   play.fastForward = fast;
   const int most = fast ? kFastForwardTicks : 1;
   const double start = fast ? monotonicSeconds() : 0;
-  int n = 0;
+  int ran = 0;
   samples.clear();
   do {
     if (!recorderBefore(*this)) break;  // a replay that is over holds the machine
@@ -61,11 +61,11 @@ int game::runPlayTicks() {
     samples.clear();
     b->Snd->TakeSamples(samples);
     recorderAfter(*this);
-    n++;
-  } while (n < most && monotonicSeconds() - start < play.budget);
+    ran++;
+  } while (ran < most && monotonicSeconds() - start < play.budget);
   if (!fast && audio) audio->push(samples);
-  play.lastRun = n;
-  return n;
+  play.lastRun = ran;
+  return ran;
 }
 
 // The picture while paused, in place of the normal one; false when not paused (or the menu is
@@ -73,41 +73,43 @@ int game::runPlayTicks() {
 // picture as it was, trails and all, and the following frames compose it again unchanged. When
 // a message comes or goes, or the size changes, the held picture is drawn once more from the
 // newest list.
-bool game::drawPaused(surface& screen, const picRect& r) {
+bool game::drawPaused(surface& screen, const picRect& place) {
   if (!play.paused || menu.open) {
     play.held = false;
     play.lastPlain = !menu.open && toastTime == 0;
-    play.heldW = r.vw, play.heldH = r.vh;
+    play.heldW = place.vw, play.heldH = place.vh;
     return false;
   }
   const bool captioned = toastTime > 0 && toast != kPausedText;
   const std::string_view caption = captioned ? std::string_view(toast) : std::string_view();
-  if (play.held && caption == play.heldCaption && r.vw == play.heldW && r.vh == play.heldH) {
-    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, strokes, false);
+  if (play.held && caption == play.heldCaption && place.vw == play.heldW &&
+      place.vh == play.heldH) {
+    gpu->Draw(screen, place.ox, place.oy, place.vw, place.vh, strokes, false);
     return true;
   }
   const vecrender::Params kept = gpu->P;
   frame.clear();
-  if (!play.held && play.lastPlain && caption.empty() && r.vw == play.heldW && r.vh == play.heldH) {
+  if (!play.held && play.lastPlain && caption.empty() && place.vw == play.heldW &&
+      place.vh == play.heldH) {
     gpu->P.Persistence = 1;  // the phosphor kept exactly as it is, the word added to it
   } else {
     frame.assign(strokes.begin(), strokes.end());
     gpu->P.Persistence = 0;
   }
-  const float size = float(double(r.vh) / 40);
-  const float n = float(codePointCount(kPausedText));
-  vecText(frame, kPausedText, 0.5f * (float(r.vw) - size * n), 0.12f * float(r.vh), size, 1, 0.95f,
-          0.1f);
+  const float size = float(double(place.vh) / 40);
+  const float wordLength = float(codePointCount(kPausedText));
+  vecText(frame, kPausedText, 0.5f * (float(place.vw) - size * wordLength), 0.12f * float(place.vh),
+          size, 1, 0.95f, 0.1f);
   if (captioned) {
-    const float m = float(codePointCount(caption));
-    vecText(frame, caption, 0.5f * (float(r.vw) - size * m), 0.12f * float(r.vh) + 2 * size, size,
-            1, 0.95f, 0.1f);
+    const float captionLength = float(codePointCount(caption));
+    vecText(frame, caption, 0.5f * (float(place.vw) - size * captionLength),
+            0.12f * float(place.vh) + 2 * size, size, 1, 0.95f, 0.1f);
   }
-  gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true);
+  gpu->Draw(screen, place.ox, place.oy, place.vw, place.vh, frame, true);
   gpu->P = kept;
   play.held = true;
   play.heldCaption.assign(caption);
-  play.heldW = r.vw, play.heldH = r.vh;
+  play.heldW = place.vw, play.heldH = place.vh;
   return true;
 }
 
