@@ -21,6 +21,8 @@
 #include "recorder.h"
 #include "recording.h"
 
+#include "run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,32 +49,12 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& b) {
 
 // The samples of the runner's mono float WAV file.
 std::vector<float> wavSamples(const fs::path& p) {
-  const std::vector<uint8_t> b = fileBytes(p);
-  std::vector<float> s;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    const std::string id(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at) + 4);
-    const uint32_t n = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t(b[at + 7]) << 24;
-    if (id == "data") {
-      s.resize(std::min<size_t>(n, b.size() - at - 8) / 4);
-      std::memcpy(s.data(), b.data() + at + 8, s.size() * 4);
-      break;
-    }
-    at += 8 + n + (n & 1);
-  }
-  return s;
+  return testsupport::wavSamples(fileBytes(p));
 }
 
 // Runs the headless runner; its exit status, with its output in out.
 int runner(const std::string& args, std::string* out = nullptr) {
-  const std::string cmd = "'" + kRunner + "' " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  const int status = ::pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testsupport::runProgram(kRunner, args, out);
 }
 
 std::string q(const fs::path& p) {
@@ -227,7 +209,9 @@ TEST_F(WindowSession, WindowReplayIgnoresThePlayersKeysAndVerifies) {
     if (t == 50 || t == 60) in.Press(Key::Escape);
     const uint64_t before = b.Ticks;
     tick(in);
-    if (t == 50) EXPECT_TRUE(g->menu.open);
+    if (t == 50) {
+      EXPECT_TRUE(g->menu.open);
+    }
     if (b.Ticks != before) samples.insert(samples.end(), g->samples.begin(), g->samples.end());
   }
   EXPECT_FALSE(g->menu.open);
@@ -275,10 +259,14 @@ TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
       if (t == 150) {
         if (c.how == resetKey) in.Press(Key::F4);
         if (c.how == announcedState) app::recorderMachineJump(*g);
-        if (c.how != resetKey) ASSERT_EQ(g->b->LoadState(earlier), "");
+        if (c.how != resetKey) {
+          ASSERT_EQ(g->b->LoadState(earlier), "");
+        }
       }
       tick(in);
-      if (t == 150) EXPECT_EQ(g->toast.rfind(c.says, 0), 0u) << g->toast;
+      if (t == 150) {
+        EXPECT_EQ(g->toast.rfind(c.says, 0), 0u) << g->toast;
+      }
     }
     fs::path file;
     for (const auto& e : fs::directory_iterator(dir / "recordings")) file = e.path();
