@@ -38,7 +38,8 @@ enum Row {
   kRewindBuffer = 24,
   kRunAhead = 25,
   kResetToDefaults = 26,
-  kQuit = 27,
+  kRecording = 27,
+  kQuit = 28,
 };
 
 platform::Input held(Key k) {
@@ -99,6 +100,7 @@ TEST_F(MenuTest, RowsInOrder) {
       {"REWIND BUFFER", app::kValue, 10, 600},
       {"RUN-AHEAD", app::kValue, 0, 3},
       {"RESET TO DEFAULTS", app::kAction, 0, 0},
+      {"RECORDING", app::kAction, 0, 0},
       {"QUIT", app::kAction, 0, 0},
   };
   const auto& items = g->menu.items;
