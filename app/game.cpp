@@ -271,8 +271,10 @@ platform::Status game::Update() {
   if (!b || play.paused) return platform::Status::Ok();
   stateKeys(*this);
 
-  mapInput(b->In);
+  // Rewinding runs the stored ticks with their own inputs; the player's go to the machine only
+  // when it plays on.
   if (rewindTick(*this)) return platform::Status::Ok();
+  mapInput(b->In);
   runPlayTicks();
   runAheadTick(*this);
 

@@ -5,6 +5,7 @@
 
 #include "game.h"
 #include "host_files.h"
+#include "recorder.h"
 #include "states.h"
 
 namespace app {
@@ -50,6 +51,8 @@ void loadSlot(game& g) {
     case stateFile::unreadable: g.say("CANNOT READ THE STATE FILE"); return;
     case stateFile::read: break;
   }
+  // A recording or replay cannot follow the machine across the jump: it ends here, whole.
+  recorderMachineJump(g);
   if (std::string err = loadMachine(*g.b, g.tl.file); !err.empty()) {
     g.say(err);
     return;
@@ -86,6 +89,7 @@ bool rewindTick(game& g) {
   if (rewindHeld(g)) {
     if (!t.rewinding) {
       t.rewinding = true;
+      recorderMachineJump(g);
       t.cellsBefore = b.NVRAM;
       if (g.audio) g.audio->clear();
     }

@@ -227,7 +227,7 @@ TEST_F(WindowSession, WindowReplayIgnoresThePlayersKeysAndVerifies) {
 // through the front end), the recording is finished there and verifies; unannounced, it stops
 // unfinished at the jump and replays up to its last whole block.
 TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
-  enum jump { resetKey, announcedState, unannouncedState };
+  enum jump { resetKey, announcedState, unannouncedState, stateKeys, rewindKey };
   struct {
     const char* what;
     jump how;
@@ -239,6 +239,8 @@ TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
       {"the reset key", resetKey, "MACHINE RESET", true, 130, 0},
       {"a state loaded, announced", announcedState, "RECORDING SAVED: ", true, 130, 0},
       {"a state loaded, unannounced", unannouncedState, "RECORDING STOPPED: ", false, 120, 4},
+      {"a slot loaded with the state keys", stateKeys, "STATE 1 LOADED", true, 130, 0},
+      {"rewind held", rewindKey, "RECORDING SAVED: ", true, 130, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -251,15 +253,19 @@ TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
     g->b->AVG->Frame = [this](std::span<const avg::Point> pts) { g->frameHook(pts); };
     g->b->Reset();
     app::recorderOf(*g).recordingsFolder = (dir / "recordings").string();
+    g->nvPath = (dir / "nvram.bin").string();  // the state slots go beside it
     std::vector<uint8_t> earlier;
     for (int t = 0; t < 200; t++) {
       platform::Input in = sessionKeys(t);
       if (t == 20) in.Press(Key::F9);
       if (t == 30) g->b->SaveState(earlier);
+      if (t == 30 && c.how == stateKeys) in.Press(Key::F5);
       if (t == 150) {
         if (c.how == resetKey) in.Press(Key::F4);
+        if (c.how == stateKeys) in.Press(Key::F7);
+        if (c.how == rewindKey) in.Press(Key::Backspace);
         if (c.how == announcedState) app::recorderMachineJump(*g);
-        if (c.how != resetKey) {
+        if (c.how == announcedState || c.how == unannouncedState) {
           ASSERT_EQ(g->b->LoadState(earlier), "");
         }
       }
