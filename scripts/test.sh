@@ -34,8 +34,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   -E '^app\.(window_smoke|reliability\.[a-z_0-9]+)$'
 
 if [ -f scripts/fuzz.sh ]; then
-  stage "fuzz targets, 10 s each"
-  bash scripts/fuzz.sh 10
+  # Every built target over its checked-in corpus with a fixed seed and number of runs: the same
+  # work and the same figures on every run of a commit, and a failure names the command that
+  # repeats it. Open-ended random fuzzing is scripts/fuzz.sh SECONDS.
+  stage "fuzz targets, fixed seed and runs"
+  DRAVONEK_SETUP_DONE=1 bash scripts/fuzz.sh --fixed -j "$jobs"
 fi
 if [ -f scripts/soak.sh ]; then
   stage "soak, 2 emulated minutes"
