@@ -188,7 +188,7 @@ platform::Status game::Update() {
   if (!b) return platform::Status::Ok();
 
   mapInput(b->In);
-  b->RunCycles(board::kTickCycles);
+  b->RunTick();
   samples.clear();
   b->Snd->TakeSamples(samples);
   if (audio) audio->push(samples);

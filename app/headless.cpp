@@ -17,8 +17,10 @@
 
 #include "assets/roms.h"
 #include "board/board.h"
+#include "cli.h"
 #include "headless_png.h"
 #include "headless_script.h"
+#include "headless_state.h"
 #include "startup.h"
 
 namespace {
@@ -37,13 +39,10 @@ struct Options {
   std::string png;
   int width = 1280, height = 960;
   int frames = 1;
+  bool testCartridge = false;
+  bool sizeGiven = false, framesGiven = false;  // for the check that --png is there
+  std::string loadState, saveState;
 };
-
-const char* kUsage =
-    "usage: dravonek-headless [ROMPATH] [--verify] [--ticks N] [--input FILE] [--nvram FILE]\n"
-    "                         [--dsw0 N] [--dsw1 N] [--wav FILE] [--lists FILE]\n"
-    "                         [--dump-ram FILE] [--dump-nvram FILE] [--dump-sound-ram FILE]\n"
-    "                         [--stats] [--png FILE [--size WxH] [--frames K]]\n";
 
 bool parseUnsigned(const char* s, uint64_t max, uint64_t& out) {
   if (!s || !*s) return false;
@@ -55,93 +54,99 @@ bool parseUnsigned(const char* s, uint64_t max, uint64_t& out) {
   return true;
 }
 
-std::optional<Options> parseArgs(int argc, char** argv, std::string& error) {
-  Options o;
-  for (int i = 1; i < argc; i++) {
-    std::string a = argv[i];
-    auto value = [&](const char* what) -> const char* {
-      if (i + 1 >= argc) {
-        error = a + " needs " + what;
-        return nullptr;
-      }
-      return argv[++i];
+const app::cli::program kProgram = {
+    "dravonek-headless",
+    "[options] [ROMPATH]",
+    "Runs the machine without a window, on the ROM set found as the window program finds it.",
+    "The ROM set is searched for as by dravonek(6). Exit status: 0 on success, 1 for an\n"
+    "incomplete ROM set, 2 for bad arguments or input files.\n",
+};
+
+// The option table: one row per option.
+std::vector<app::cli::option> optionTable(Options& o) {
+  auto file = [](std::string& dst) {
+    return [&dst](const std::string& v) {
+      if (v.empty()) return std::string("needs a file name");
+      dst = v;
+      return std::string();
     };
-    auto file = [&](std::string& dst) {
-      const char* v = value("a file name");
-      if (v) dst = v;
-      return v != nullptr;
+  };
+  auto flag = [](bool& dst) {
+    return [&dst](const std::string&) {
+      dst = true;
+      return std::string();
     };
-    auto byte = [&](std::optional<uint8_t>& dst) {
-      const char* v = value("a number 0-255");
+  };
+  auto byte = [](std::optional<uint8_t>& dst) {
+    return [&dst](const std::string& v) {
       uint64_t n = 0;
-      if (!v) return false;
-      if (!parseUnsigned(v, 255, n)) {
-        error = a + ": bad value '" + v + "'";
-        return false;
-      }
+      if (!parseUnsigned(v.c_str(), 255, n)) return "bad value '" + v + "' (0-255)";
       dst = static_cast<uint8_t>(n);
-      return true;
+      return std::string();
     };
-    bool ok = true;
-    if (a == "--verify") {
-      o.verify = true;
-    } else if (a == "--stats") {
-      o.stats = true;
-    } else if (a == "--ticks") {
-      const char* v = value("a count");
-      if (!v || !parseUnsigned(v, uint64_t{1} << 40, o.ticks)) {
-        if (v) error = "--ticks: bad count '" + std::string(v) + "'";
-        ok = false;
-      }
-    } else if (a == "--input") {
-      ok = file(o.input);
-    } else if (a == "--nvram") {
-      ok = file(o.nvram);
-    } else if (a == "--wav") {
-      ok = file(o.wav);
-    } else if (a == "--lists") {
-      ok = file(o.lists);
-    } else if (a == "--dump-ram") {
-      ok = file(o.dumpRAM);
-    } else if (a == "--dump-nvram") {
-      ok = file(o.dumpNVRAM);
-    } else if (a == "--dump-sound-ram") {
-      ok = file(o.dumpSoundRAM);
-    } else if (a == "--png") {
-      ok = file(o.png);
-    } else if (a == "--size") {
-      const char* v = value("WIDTHxHEIGHT");
-      auto size = app::scanSize(v);
-      if (v && !size) error = "--size: bad size '" + std::string(v) + "'";
-      if (size) std::tie(o.width, o.height) = *size;
-      ok = size.has_value();
-    } else if (a == "--frames") {
-      const char* v = value("a count");
-      uint64_t n = 0;
-      if (!v || !parseUnsigned(v, 1000, n) || n < 1) {
-        if (v) error = "--frames: bad count '" + std::string(v) + "'";
-        ok = false;
-      }
-      o.frames = static_cast<int>(n);
-    } else if (a == "--dsw0") {
-      ok = byte(o.dsw0);
-    } else if (a == "--dsw1") {
-      ok = byte(o.dsw1);
-    } else if (a == "-h" || a == "--help") {
-      error = "";
-      return std::nullopt;
-    } else if (!a.empty() && a[0] == '-') {
-      error = "unknown option " + a;
-      ok = false;
-    } else if (!o.romPath) {
-      o.romPath = a;
-    } else {
-      error = "more than one ROM path: " + a;
-      ok = false;
+  };
+  return {
+      {"--verify", "", "list each ROM file as ok (and where) or missing, then exit",
+       flag(o.verify)},
+      {"--test-cartridge", "", "run the bundled test cartridge instead of a ROM set",
+       flag(o.testCartridge)},
+      {"--ticks", "N", "run N ticks of 1/60 s (default 600)",
+       [&o](const std::string& v) {
+         return parseUnsigned(v.c_str(), uint64_t{1} << 40, o.ticks) ? std::string()
+                                                                     : "bad count '" + v + "'";
+       }},
+      {"--input", "FILE", "input script: lines TICK NAME VALUE, ticks in order", file(o.input)},
+      {"--nvram", "FILE", "start with the non-volatile RAM from FILE (256 bytes)", file(o.nvram)},
+      {"--dsw0", "N", "switch bank 0 (0-255)", byte(o.dsw0)},
+      {"--dsw1", "N", "switch bank 1 (0-255)", byte(o.dsw1)},
+      {"--wav", "FILE", "write the sound as 48000 Hz mono float WAV", file(o.wav)},
+      {"--lists", "FILE", "write each display list as one JSON line", file(o.lists)},
+      {"--dump-ram", "FILE", "write the main RAM at the end", file(o.dumpRAM)},
+      {"--dump-nvram", "FILE", "write the non-volatile RAM at the end", file(o.dumpNVRAM)},
+      {"--dump-sound-ram", "FILE", "write the sound board's RAM at the end", file(o.dumpSoundRAM)},
+      {"--stats", "", "print a JSON line of counts, speed and memory", flag(o.stats)},
+      {"--load-state", "FILE", "start from the state in FILE: its tick, inputs, NVRAM, switches",
+       file(o.loadState)},
+      {"--save-state", "FILE", "write the machine state to FILE after the last tick",
+       file(o.saveState)},
+      {"--png", "FILE", "draw the last lists through the beam renderer into FILE", file(o.png)},
+      {"--size", "WxH", "the picture's size for --png (default 1280x960)",
+       [&o](const std::string& v) {
+         auto size = app::scanSize(v.c_str());
+         if (!size) return "bad size '" + v + "'";
+         std::tie(o.width, o.height) = *size;
+         o.sizeGiven = true;
+         return std::string();
+       }},
+      {"--frames", "K", "draw the last K lists for --png (1-1000, default 1)",
+       [&o](const std::string& v) {
+         uint64_t n = 0;
+         if (!parseUnsigned(v.c_str(), 1000, n) || n < 1) return "bad count '" + v + "'";
+         o.frames = static_cast<int>(n);
+         o.framesGiven = true;
+         return std::string();
+       }},
+  };
+}
+
+// Reads the command line; an exit status when the program ends here (help, version, error).
+std::optional<int> parseArgs(int argc, char** argv, Options& o) {
+  const std::vector<app::cli::option> table = optionTable(o);
+  app::cli::parsed r = app::cli::parse(table, argc, argv);
+  if (r.what == app::cli::outcome::run) {
+    if (r.positional.size() > 1) {
+      r.what = app::cli::outcome::error;
+      r.error = "more than one ROM path: '" + r.positional[1] + "'";
+    } else if (!r.positional.empty() && o.testCartridge) {
+      r.what = app::cli::outcome::error;
+      r.error = "a ROM path and --test-cartridge: give one of them";
+    } else if (o.png.empty() && (o.sizeGiven || o.framesGiven)) {
+      r.what = app::cli::outcome::error;
+      r.error = std::string(o.sizeGiven ? "--size" : "--frames") + " needs --png";
     }
-    if (!ok) return std::nullopt;
   }
-  return o;
+  if (!r.positional.empty()) o.romPath = r.positional[0];
+  return app::cli::finish(kProgram, table, r);
 }
 
 // 48000 Hz mono IEEE float WAV, written as the samples come and finished with the sizes.
@@ -228,16 +233,20 @@ std::optional<std::string> readText(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string error;
-  auto opts = parseArgs(argc, argv, error);
-  if (!opts) {
-    if (!error.empty()) std::fprintf(stderr, "dravonek-headless: %s\n", error.c_str());
-    std::fputs(kUsage, stderr);
-    return error.empty() ? kExitOK : kExitUsage;
-  }
-  const Options& o = *opts;
+  Options o;
+  if (std::optional<int> status = parseArgs(argc, argv, o)) return *status;
 
-  auto search = app::romSearch(o.romPath, app::programFolder(), app::homeFolder());
+  std::vector<std::string> search;
+  if (o.testCartridge) {
+    std::optional<std::string> cartridge = app::findTestCartridge();
+    if (!cartridge) {
+      std::fprintf(stderr, "dravonek-headless: the test cartridge is not installed\n");
+      return kExitIncomplete;
+    }
+    search = {*cartridge};
+  } else {
+    search = app::romSearch(o.romPath, app::programFolder(), app::homeFolder());
+  }
   auto loaded = assets::Load(search);
   if (o.verify) {
     for (size_t r = 0; r < assets::romTable.size(); r++) {
@@ -279,6 +288,15 @@ int main(int argc, char** argv) {
   }
   if (o.dsw0) b->DSW0 = *o.dsw0;
   if (o.dsw1) b->DSW1 = *o.dsw1;
+  if (!o.loadState.empty()) {
+    const std::string error = app::loadStateFile(*b, o.loadState);
+    if (!error.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", error.c_str());
+      return kExitUsage;
+    }
+  }
+  // The first tick's number: a loaded state's own, so that the input script goes on from there.
+  const uint64_t first = b->Ticks;
 
   std::FILE* lists = nullptr;
   if (!o.lists.empty()) {
@@ -310,22 +328,24 @@ int main(int argc, char** argv) {
     }
     std::fputs("]}\n", lists);
   };
-  b->Reset();
+  if (o.loadState.empty()) b->Reset();
 
   std::vector<float> samples;
   samples.reserve(1024);
   uint64_t totalSamples = 0;
   size_t next = 0;
+  // Inputs before the first tick are held in a loaded state already.
+  while (next < script.Events.size() && script.Events[next].Tick < first) next++;
   // Memory is measured once the machine has warmed up and again at the end.
   const uint64_t warmTick = std::min<uint64_t>(600, o.ticks / 10);
   uint64_t rssWarm = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (tick = 0; tick < o.ticks; tick++) {
-    if (tick == warmTick) rssWarm = residentKB();
+  for (tick = first; tick < first + o.ticks; tick++) {
+    if (tick == first + warmTick) rssWarm = residentKB();
     while (next < script.Events.size() && script.Events[next].Tick <= tick) {
       app::applyInput(b->In, script.Events[next++]);
     }
-    b->RunCycles(board::kTickCycles);
+    b->RunTick();
     samples.clear();
     b->Snd->TakeSamples(samples);
     totalSamples += samples.size();
@@ -343,6 +363,13 @@ int main(int argc, char** argv) {
   };
   if (lists) check(std::fclose(lists) == 0, o.lists);
   check(wav.Close(), o.wav);
+  if (!o.saveState.empty()) {
+    const std::string error = app::saveStateFile(*b, o.saveState);
+    if (!error.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", error.c_str());
+      status = kExitUsage;
+    }
+  }
   if (!o.dumpRAM.empty()) check(writeWhole(o.dumpRAM, b->RAM.data(), b->RAM.size()), o.dumpRAM);
   if (!o.dumpNVRAM.empty()) {
     check(writeWhole(o.dumpNVRAM, b->NVRAM.data(), b->NVRAM.size()), o.dumpNVRAM);

@@ -7,9 +7,9 @@
 
 namespace app {
 
-launchPlaces defaultPlaces(int argc, const char* const* argv) {
+launchPlaces defaultPlaces(const std::optional<std::string>& romPath) {
   launchPlaces p;
-  p.romSearch = romSearch(argc, argv);
+  p.romSearch = romSearch(romPath, programFolder(), homeFolder());
   p.configDir = appConfigFolder();
   p.settingsFile = settingsPath();
   return p;

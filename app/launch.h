@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,9 @@ struct launchPlaces {
   std::string settingsFile;            // settings.json, or "" when unknown
 };
 
-// The places of this run: the command line, the program's folder, the home and config folders.
-launchPlaces defaultPlaces(int argc, const char* const* argv);
+// The places of this run: the ROM path given on the command line, the program's folder, the home
+// and config folders.
+launchPlaces defaultPlaces(const std::optional<std::string>& romPath);
 
 // Fills g as start-up does and returns the ROM images the board refers to (null when the set is
 // incomplete: g.err then holds the missing-files message). The caller sets g.audio beforehand

@@ -3,25 +3,39 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "game.h"
 #include "launch.h"
 #include "platform/game.h"
 #include "startup.h"
+#include "window_options.h"
 
 int main(int argc, char** argv) {
   const double begin = app::monotonicSeconds();
+  app::windowOptions opts;
+  if (std::optional<int> status = app::parseWindowArgs(argc, argv, opts)) return *status;
   platform::Host host;
   auto g = std::make_unique<app::game>(host);
   g->startup.begin = begin;
   if (const char* d = std::getenv("DRAVONEK_DEBUG"); d && *d) g->debugOut = stdout;
   // The board refers to the ROM images for the life of the program.
-  std::unique_ptr<assets::ROMs> roms = app::startUp(*g, app::defaultPlaces(argc, argv));
+  if (opts.noAudio) g->audio = std::make_unique<app::audioOut>();  // one that plays nothing
+  app::launchPlaces places = app::defaultPlaces(opts.romPath);
+  if (opts.testCartridge) {
+    std::optional<std::string> cartridge = app::findTestCartridge();
+    if (!cartridge) {
+      std::fprintf(stderr, "dravonek: the test cartridge is not installed\n");
+      return 1;
+    }
+    places.romSearch = {*cartridge};
+  }
+  std::unique_ptr<assets::ROMs> roms = app::startUp(*g, places);
   g->makeRenderer = app::gpuFactory(*g);
   g->startup.loaded = app::monotonicSeconds();
 
-  auto [w, h] = app::winSize();
+  auto [w, h] = opts.windowSize.value_or(app::winSize());
   host.window.title = "Dravonek";
   host.window.width = w;
   host.window.height = h;

@@ -125,6 +125,21 @@ std::string appConfigFolder() {
   return dir;
 }
 
+std::vector<std::string> testCartridgePlaces(const std::string& programFolder) {
+  if (programFolder.empty()) return {};
+  const fs::path bin(programFolder);
+  return {(bin / DRAVONEK_DATA_FROM_BIN / "dravonek-test.zip").lexically_normal().string(),
+          (bin / "cartridge" / "dravonek-test.zip").string()};
+}
+
+std::optional<std::string> findTestCartridge() {
+  for (const std::string& place : testCartridgePlaces(programFolder())) {
+    std::error_code ec;
+    if (fs::is_regular_file(place, ec)) return place;
+  }
+  return std::nullopt;
+}
+
 std::string missingMessage(const assets::MissingError& e) {
   std::string m =
       "Dravonek ROMs not found or incomplete.\n\n"

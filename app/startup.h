@@ -36,6 +36,12 @@ std::string configFolder();
 // the configuration folder is unknown. A failure to create it is ignored.
 std::string appConfigFolder();
 
+// The places the bundled test cartridge may be, in order: the installed data folder
+// (share/dravonek beside the program's bin folder), then the build tree's cartridge folder.
+std::vector<std::string> testCartridgePlaces(const std::string& programFolder);
+// The first of those that is a file; nothing when there is none.
+std::optional<std::string> findTestCartridge();
+
 std::string missingMessage(const assets::MissingError& e);
 
 inline constexpr size_t nvramSize = 256;

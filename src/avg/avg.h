@@ -24,6 +24,11 @@ struct Point {
   uint8_t Color = 0;      // bit 2 red, bit 1 green, bit 0 blue
   uint8_t Intensity = 0;  // 0 = beam off (a move), up to 255
   bool operator==(const Point&) const = default;
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(X), s(Y), s(Color), s(Intensity);
+    s.Check(Color < 8);
+  }
 };
 
 // The line from one point to the next, in screen units (X 0-250, Y 0-280, centre 125, 140).
@@ -129,6 +134,18 @@ struct AVG {
   // Receives each finished list: the generator's own buffer, valid only during the call.
   std::function<void(std::span<const Point>)> Frame;
   int Lists = 0;  // lists delivered
+
+  // The generator's state, the list it is building included. The PROM and the tables made
+  // from it, the memory it reads and the list's receiver belong to the board.
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(pc), s(sp), s(dvx), s(dvy), s(stack), s(state), s(scale), s(binScale), s(intens);
+    s(color), s(op), s(dvy12), s(intLatch), s(timer), s(halt), s(xpos), s(ypos);
+    s.Vector(pts, kMaxPoints);
+    s(running), s(haltAt), s(haltRun), s(syncHalt), s(clock), s(cpuAnchor), s(Lists);
+    s.Check(sp < 16 && dvx < 0x2000 && dvy < 0x2000 && state < 32 && binScale < 8);
+    s.Check(color < 16 && op < 8 && dvy12 < 2 && intLatch < 16 && halt < 2 && Lists >= 0);
+  }
 
   // Back to state 0, halted and seen, scale and colour cleared. List, position, pc and timer
   // stay.

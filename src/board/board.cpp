@@ -19,7 +19,7 @@ uint8_t vectorMemory(void* user, uint16_t address) {
 
 }  // namespace
 
-Board::Board(const assets::ROMs& roms) : ROM(&roms) {
+Board::Board(const assets::ROMs& roms) : ROM(&roms), setIdentity(SetIdentityOf(roms)) {
   Math = mathbox::New(roms.Math);
   AVG = avg::New(roms.AVGProm, vectorMemory, this);
   CPU = std::make_unique<m6809::CPU>();

@@ -8,6 +8,10 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "assets/roms.h"
 #include "avg/avg.h"
@@ -33,7 +37,25 @@ struct Inputs {
   bool DiagStep = false;
   uint8_t YokeX = 0x80;  // 0-255, centre 0x80
   uint8_t YokeY = 0x80;
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(Coin1), s(Coin2), s(Service), s(Tilt), s(Test), s(Fire1), s(Fire2), s(Fire3), s(Fire4);
+    s(DiagStep), s(YokeX), s(YokeY);
+  }
 };
+
+// What a state's header says, read without loading the state.
+struct StateHeader {
+  uint32_t Version = 0;      // format version it was written in
+  uint64_t SetIdentity = 0;  // the ROM set it was saved with (Board::SetIdentity)
+  uint64_t Cycles = 0;       // main processor cycles emulated at the save
+  uint64_t Ticks = 0;        // front-end ticks run at the save (Board::Ticks)
+};
+
+inline constexpr uint32_t kStateVersion = 1;
+inline constexpr const char* kStateOtherSet = "this state was saved with another ROM set";
+inline constexpr const char* kStateDamaged = "this state file is damaged";
+inline constexpr const char* kStateNewer = "this state was saved by a newer version";
 
 inline constexpr uint64_t kClock = 1512000;     // main processor cycles per second
 inline constexpr uint64_t kIRQPeriod = 6144;    // periodic IRQ, about 246 Hz
@@ -71,12 +93,31 @@ class Board final : public m6809::Bus {
   // avgRead and bit-by-bit normalisation, the mathbox's clock-by-clock random numbers) and
   // the processor's reads all decode through readIO. The results are the same either way.
   bool Reference = false;
+  // Front-end ticks run through RunTick: the clock that input scripts and recordings count in.
+  uint64_t Ticks = 0;
 
   explicit Board(const assets::ROMs& roms);
 
   void UseReference(bool on);
   void Reset();
   void RunCycles(uint64_t n);
+  // One 60 Hz front-end tick.
+  void RunTick() {
+    RunCycles(kTickCycles);
+    Ticks++;
+  }
+
+  // Writes the whole machine into out (cleared first; its capacity is reused, so a caller
+  // that keeps the vector allocates nothing in steady state).
+  void SaveState(std::vector<std::uint8_t>& out) const;
+  // Validates everything first; on success replaces the machine and returns "", on refusal
+  // leaves the machine exactly as it was and returns the user-readable message.
+  std::string LoadState(std::span<const std::uint8_t> bytes);
+  // The header of a state, or nothing when the bytes do not start like one.
+  static std::optional<StateHeader> PeekState(std::span<const std::uint8_t> bytes);
+  // One hash of the CRC-32s of the ROM images: states are only loaded into the set they were
+  // saved with.
+  uint64_t SetIdentity() const { return setIdentity; }
   dipui::Screen DIPScreen();
 
   // Plain memory pages are read straight from the map; the rest decodes in readIO.
@@ -92,6 +133,13 @@ class Board final : public m6809::Bus {
   std::array<const uint8_t*, 256> readPages{};
 
  private:
+  template <class S>
+  void serialize(S& s);
+  uint64_t setIdentity = 0;
+  // A board of the same set that a state is loaded into first, so that a refused state has
+  // touched nothing; made at the first load.
+  std::unique_ptr<Board> scratch;
+
   uint8_t readIO(uint16_t address);
   void runReference(uint64_t end);
   void mapBank();
@@ -104,5 +152,10 @@ class Board final : public m6809::Bus {
 };
 
 std::unique_ptr<Board> New(const assets::ROMs& roms);
+
+// The identity of a ROM set as states record it: a 64-bit FNV-1a hash of the CRC-32s of the
+// five memory images the boards read (main program with its bank, vector ROM, sound program,
+// state PROM, mathbox microcode), in that order.
+uint64_t SetIdentityOf(const assets::ROMs& roms);
 
 }  // namespace board

@@ -83,6 +83,15 @@ struct CPU {
   IllegalHandler Illegal = nullptr;  // optional
   void* IllegalUser = nullptr;       // handed to Illegal
 
+  // The processor's state: registers, count, interrupt inputs and latches, the wait. The bus
+  // and the illegal-opcode handler belong to the host.
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(A), s(B), s(DP), s(CC), s(X), s(Y), s(U), s(S), s(PC), s(Cycles);
+    s(IRQ), s(FIRQ), s(NMI), s(nmiPending), s(nmiArmed), s(Waiting), s(cwai);
+    s.Check(cwai <= Waiting);  // a CWAI record is only kept while waiting
+  }
+
   uint16_t D() const { return static_cast<uint16_t>(A << 8 | B); }
   void SetD(uint16_t value) {
     A = static_cast<uint8_t>(value >> 8);

@@ -53,6 +53,15 @@ struct Mathbox {
   // (jumpLFSR); the two give the same state.
   bool Reference = false;
 
+  // The engine's state; the microprogram tables come from the PROMs. runUntil and lfsrTime are
+  // main-processor counts.
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(RAM), s(MPA), s(BIC), s(A), s(B), s(C), s(ACC), s(runUntil);
+    s(divisor), s(dividend), s(dvdShift), s(quotient), s(lfsr), s(lfsrTime), s(Steps);
+    s.Check(MPA < 1024 && BIC < 512 && lfsr <= kPRNGPeriod);
+  }
+
   // Program address and block counter to 0, not busy. Arithmetic, RAM, divider and
   // generator keep their state.
   void Reset();

@@ -27,6 +27,13 @@ struct channel {
   uint8_t output = 0;        // output flip-flop
   uint8_t filterSample = 0;  // high-pass latch
 
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(audf), s(audc), s(borrow), s(counter), s(output), s(filterSample);
+    s.Check(borrow >= 0 && borrow <= 7 && counter >= 0 && counter <= 255);
+    s.Check(output <= 1 && filterSample <= 1);
+  }
+
   // One count. The wrap arms the event `delay` steps later, unless one is already armed.
   __attribute__((always_inline)) void inc(int delay) {
     counter = (counter + 1) & 0xFF;
@@ -84,6 +91,27 @@ struct POKEY {
   }
 
   void Write(int reg, uint8_t value);
+
+  // The chip's registers, counters, polynomial positions and latches, as of fields brought up
+  // to date (Sync); the bookkeeping of Run is not part of it (Restart forgets it).
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(ch), s(audctl), s(skctl), s(p4), s(p5), s(p9), s(p17), s(clk28), s(clk114);
+    s(outRaw), s(level);
+    s.Check(p4 >= 0 && p4 < 15 && p5 >= 0 && p5 < 31 && p9 >= 0 && p9 < 511);
+    s.Check(p17 >= 0 && p17 < 131071 && clk28 >= 0 && clk28 < 28 && clk114 >= 0 && clk114 < 114);
+    uint32_t sum = 0;
+    for (int i = 0; i < 4; i++) sum += (outRaw >> (4 * i)) & 15;
+    s.Check(outRaw < 0x10000 && level == sum);
+  }
+  // Forgets Run's bookkeeping: the counting fields are taken as up to date.
+  void Restart() {
+    lag = 0;
+    quietLeft = 0;
+    eventNext = false;
+    silentLag = false;
+    scheduled = false;
+  }
 
   // Sum of the four channel levels, 0-60.
   int Level() const { return int(level); }

@@ -36,6 +36,14 @@ struct RIOT {
   uint64_t target = 262144;        // next zero crossing: the time-out, or the next wrap if spinning
   uint64_t timeout = 0;            // cycle of the last time-out
 
+  // The chip's registers, RAM and timer; the pin callbacks belong to the board.
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(RAM), s(paOut), s(paDDR), s(pbOut), s(pbDDR), s(pa7), s(pa7Dir);
+    s(ieTimer), s(irqTimerF), s(ieEdge), s(irqEdgeF), s(shift), s(spinning), s(target), s(timeout);
+    s.Check(pa7 < 2 && pa7Dir < 2 && (shift == 0 || shift == 3 || shift == 6 || shift == 10));
+  }
+
   // Power-on state: the timer reads 255 at cycle 0 and times out at 256 x 1024.
   RIOT() = default;
 

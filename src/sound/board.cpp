@@ -334,6 +334,13 @@ bool Board::mixHolds(int64_t level) const {
   return sameBits(0.9995f * dcY + (mix - dcX), dcY);
 }
 
+void Board::CatchUp() {
+  runSpeech(CPU->Cycles);
+  flushChips();
+  for (auto& p : POKEY) p->Sync();
+  RIOT->advance(CPU->Cycles);
+}
+
 std::vector<float>& Board::TakeSamples(std::vector<float>& dst) {
   flushChips();
   dst.insert(dst.end(), out.begin(), out.end());

@@ -24,6 +24,10 @@ struct Latches {
   uint8_t ToMain = 0;        // reply byte, sound -> main
   bool ToSoundFull = false;  // set by the main side's write, cleared by the sound side's read
   bool ToMainFull = false;   // set by the sound side's write, cleared by the main side's read
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(ToSound), s(ToMain), s(ToSoundFull), s(ToMainFull);
+  }
 };
 
 inline constexpr int64_t kClock = 1512000;     // cycles per second, shared with the main board
@@ -58,6 +62,20 @@ class Board final : public m6809::Bus {
 
   Board(const std::array<uint8_t, 65536>& rom, Latches* latches);
 
+  // Samples a state may hold that were made but not yet taken: over a minute's worth.
+  static constexpr size_t kMaxHeldSamples = size_t{1} << 22;
+  // The board's own state: RAM and the mix (its filters, the sample clock's phase, the samples
+  // not yet taken, the POKEY steps not yet run). The processor and the chips are saved on
+  // their own; the gains are the player's settings, not the machine's.
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(RAM), s.Vector(out, kMaxHeldSamples);
+    s(pokeySum), s(pokeyN), s(frac), s(speech), s(speechLP), s(dcX), s(dcY), s(pending);
+    // A sample takes 31 or 32 cycles, each adding four chips' levels of at most 60.
+    s.Check(pokeyN >= 0 && pokeyN <= 32 && pokeySum >= 0 && pokeySum <= 4 * 60 * pokeyN);
+    s.Check(frac >= 0 && frac < kClock && pending <= static_cast<uint64_t>(kClock));
+  }
+
   void Reset();
   void LatchChanged();
   // Called after every main instruction, mostly with the processor already there: then only
@@ -67,6 +85,10 @@ class Board final : public m6809::Bus {
     runSpeech(CPU->Cycles);
   }
   std::vector<float>& TakeSamples(std::vector<float>& dst);
+  // Brings every chip to the processor's count: the POKEY steps held back and the counting
+  // the POKEYs put off, the RIOT's timer, the speech chip. Nothing it gives changes; a state
+  // saved after it is the same whichever way the board got there.
+  void CatchUp();
 
   // The longest one processor step takes: SWI2 and SWI3 (20 cycles), an interrupt entry (19).
   static constexpr uint64_t kLongestStep = 24;

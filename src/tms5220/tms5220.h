@@ -142,6 +142,25 @@ struct TMS5220 {
   int DbgWrites = 0;       // bytes taken
   int DbgCmds = 0;         // bytes taken as commands
 
+  // The chip's state: bus side, FIFO, frame, interpolation and lattice. Its timing constants
+  // and the sample sink are set by the board.
+  template <class Archive>
+  void Serialize(Archive& s) {
+    s(now), s(nextSample), s(readyAt), s(readyArmed);
+    s(fifo), s(fifoHead), s(fifoTail), s(fifoCount), s(fifoBits), s(prevTalk), s(SPEN), s(DDIS);
+    s(TALK), s(TALKD), s(bufferLow), s(bufferEmpty), s(irqPin), s(cmdReg), s(dataLatched);
+    s(OLDE), s(OLDP), s(newEnergy), s(newPitch), s(newK), s(curEnergy), s(curPitch), s(curK);
+    s(prevEnergy), s(subcycle), s(subcReload), s(PC), s(IP), s(inhibit), s(uvZpar), s(zpar);
+    s(pitchZero), s(pitchCount), s(u), s(x), s(RNG), s(excitation);
+    s(ioReady), s(rsws), s(readLatch), s(writeLatch), s(RDB), s(DbgWS), s(DbgRS), s(DbgWrites);
+    s(DbgCmds);
+    s.Check(fifoHead < 16 && fifoTail < 16 && fifoCount <= 16 && fifoBits < 8);
+    s.Check(((fifoHead + fifoCount) & 15) == fifoTail);
+    s.Check(newEnergy < 16 && newPitch < 64 && subcycle <= 2 && subcReload <= 1);
+    s.Check(PC <= 12 && IP < 8 && pitchCount < 512 && rsws <= 3);
+    for (unsigned i = 0; i < 10; i++) s.Check(newK[i] < (1u << kBits[i]));
+  }
+
   // A chip with both strobes high and READY low.
   TMS5220(uint64_t cyclesPerSample, uint64_t readyCycles, uint64_t statusCycles);
 

@@ -298,4 +298,65 @@ TEST_F(Cartridge, BadArgumentsAndInputFiles) {
   EXPECT_EQ(run("'" + path("nothing-here") + "' --ticks 1"), 1);
 }
 
+// A run cut in two through a state gives, output for output, the second half of the whole run:
+// the same script drives both halves, with a fire button held across the cut.
+TEST_F(Cartridge, StateSavedHalfwayGoesOnAsTheWholeRun) {
+  write("in.txt", "100 fire1 1\n250 yokex 200\n290 coin1 1\n310 coin1 0\n330 yokey 60\n"
+                  "400 fire1 0\n");
+  const std::string cart = "'" + kCartridge + "' --input '" + path("in.txt") + "'";
+  auto outputs = [&](const std::string& tag) {
+    return " --wav '" + path(tag + ".wav") + "' --lists '" + path(tag + ".jsonl") +
+           "' --dump-ram '" + path(tag + ".ram") + "' --dump-nvram '" + path(tag + ".nv") +
+           "' --dump-sound-ram '" + path(tag + ".snd") + "'";
+  };
+  ASSERT_EQ(run(cart + " --ticks 600" + outputs("whole")), 0);
+  ASSERT_EQ(run(cart + " --ticks 300 --save-state '" + path("half.state") + "'"), 0);
+  std::string out;
+  ASSERT_EQ(run(cart + " --ticks 300 --load-state '" + path("half.state") + "'" + outputs("rest"),
+                &out),
+            0)
+      << out;
+
+  const std::vector<float> whole = wavSamples(bytes("whole.wav"));
+  const std::vector<float> rest = wavSamples(bytes("rest.wav"));
+  // 800 samples a tick, and a few more as the ticks' last instructions run over.
+  ASSERT_GE(whole.size(), 600u * 800);
+  ASSERT_GE(rest.size(), 300u * 800);
+  ASSERT_LT(rest.size(), whole.size() - 300 * 800);
+  EXPECT_EQ(std::memcmp(rest.data(), whole.data() + (whole.size() - rest.size()), rest.size() * 4),
+            0);
+  // The lists from tick 300 on, with their tick and list numbers.
+  std::vector<std::string> wholeLines, restLines;
+  for (auto [file, lines] : {std::pair{"whole.jsonl", &wholeLines}, {"rest.jsonl", &restLines}}) {
+    std::ifstream f(path(file));
+    for (std::string line; std::getline(f, line);) {
+      if (std::stoi(line.substr(line.find(':') + 1)) >= 300) lines->push_back(line);
+    }
+  }
+  ASSERT_GT(restLines.size(), 290u);
+  EXPECT_EQ(restLines, wholeLines);
+  for (const char* memory : {".ram", ".nv", ".snd"}) {
+    EXPECT_EQ(bytes(std::string("rest") + memory), bytes(std::string("whole") + memory)) << memory;
+  }
+}
+
+TEST_F(Cartridge, RefusedStateFileEndsTheRun) {
+  ASSERT_EQ(run("'" + kCartridge + "' --ticks 10 --save-state '" + path("s.state") + "'"), 0);
+  std::vector<uint8_t> state = bytes("s.state");
+  ASSERT_GT(state.size(), 1000u);
+  state.resize(state.size() - 1);
+  std::ofstream(path("cut.state"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+  std::string out;
+  EXPECT_EQ(run("'" + kCartridge + "' --ticks 10 --load-state '" + path("cut.state") + "'", &out),
+            2);
+  EXPECT_NE(out.find("cut.state: this state file is damaged"), std::string::npos) << out;
+  EXPECT_EQ(run("'" + kCartridge + "' --load-state '" + path("absent.state") + "'", &out), 2);
+  EXPECT_NE(out.find("cannot read"), std::string::npos) << out;
+  EXPECT_EQ(run("'" + kCartridge + "' --ticks 1 --save-state '" + path("no/such/dir/s.state") + "'",
+                &out),
+            2);
+  EXPECT_NE(out.find("cannot write"), std::string::npos) << out;
+}
+
 }  // namespace

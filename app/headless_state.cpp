@@ -1,0 +1,39 @@
+#include "headless_state.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "startup.h"
+
+namespace app {
+
+namespace {
+
+// Far beyond any state of this machine (some 30 KB, more with many samples held).
+constexpr size_t kMaxStateFile = size_t{64} << 20;
+
+}  // namespace
+
+std::string loadStateFile(board::Board& b, const std::string& path) {
+  const auto bytes = readRegularFile(path, kMaxStateFile);
+  if (!bytes) return "cannot read " + path;
+  const std::string message = b.LoadState(*bytes);
+  return message.empty() ? message : path + ": " + message;
+}
+
+std::string saveStateFile(const board::Board& b, const std::string& path) {
+  std::vector<uint8_t> bytes;
+  b.SaveState(bytes);
+  const std::string temporary = path + ".tmp";
+  std::FILE* f = std::fopen(temporary.c_str(), "wb");
+  if (!f) return "cannot write " + path;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return "cannot write " + path;
+  }
+  return "";
+}
+
+}  // namespace app
