@@ -493,7 +493,7 @@ void Image::DrawRectShader(int width, int height, const Shader& s, const DrawSha
   }
   DrawIndexed(*this, fbo, screen, q, kQuadIndices, s, ShaderAccess::Program(s), op.images,
               op.images[0] ? op.images[0]->tex : 0, op.images[1] ? op.images[1]->tex : 0,
-              Filter::Nearest, op.uniforms, op.blend, &ShaderAccess::Loc);
+              op.filter, op.uniforms, op.blend, &ShaderAccess::Loc);
 }
 
 void Image::DrawTrianglesShader(std::span<const Vertex> vertices, std::span<const uint16_t> indices,
@@ -502,7 +502,7 @@ void Image::DrawTrianglesShader(std::span<const Vertex> vertices, std::span<cons
   if (op.images[0] == this || op.images[1] == this) return;
   DrawIndexed(*this, fbo, screen, vertices, indices, s, ShaderAccess::Program(s), op.images,
               op.images[0] ? op.images[0]->tex : 0, op.images[1] ? op.images[1]->tex : 0,
-              Filter::Nearest, op.uniforms, op.blend, &ShaderAccess::Loc);
+              op.filter, op.uniforms, op.blend, &ShaderAccess::Loc);
 }
 
 }  // namespace platform

@@ -107,6 +107,8 @@ struct DrawShaderOptions {
   const Image* images[2] = {nullptr, nullptr};
   std::span<const Uniform> uniforms;
   Blend blend = Blend::SourceOver;
+  // How texture(image0/image1, ...) samples the sources; image0At/image1At always read texels.
+  Filter filter = Filter::Nearest;
 };
 
 // An image: a texture with a framebuffer, or the window's screen.

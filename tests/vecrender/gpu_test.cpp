@@ -255,11 +255,14 @@ double Out(const Image& dst, int x, int y, int c) {
 
 // ---- tests ----
 
-class BeamTest : public testgl::GLTest {
+// Every case runs through both pipelines: the model holds for the reference, and for the fast
+// one within the same tolerances.
+class BeamTest : public testgl::GLTest, public testing::WithParamInterface<gpu::Pipeline> {
  protected:
   std::unique_ptr<gpu::GPU> Renderer(const Params& p) {
     auto r = gpu::New(p);
     EXPECT_NE(r.gpu, nullptr) << r.error;
+    if (r.gpu) r.gpu->Use = GetParam();
     return std::move(r.gpu);
   }
   // A quarter of 1080 lines keeps the picture small; a wide beam keeps it above the clamp.
@@ -272,7 +275,7 @@ class BeamTest : public testgl::GLTest {
   static constexpr int W = 360, H = 270;
 };
 
-TEST_F(BeamTest, DefaultsAreTheStandardLook) {
+TEST_P(BeamTest, DefaultsAreTheStandardLook) {
   const Params p = vecrender::Defaults();
   EXPECT_EQ(p.BeamWidth, 1.1);
   EXPECT_EQ(p.Gain, 1.7);
@@ -286,7 +289,7 @@ TEST_F(BeamTest, DefaultsAreTheStandardLook) {
 
 // A horizontal line through pixel centres: its cross-section is the Gaussian, symmetric about the
 // centre row, and the dwell dots make the ends brighter than the middle.
-TEST_F(BeamTest, GaussianProfileAndBrighterDwellDots) {
+TEST_P(BeamTest, GaussianProfileAndBrighterDwellDots) {
   const Params p = Look();
   auto g = Renderer(p);
   ASSERT_NE(g, nullptr);
@@ -305,7 +308,7 @@ TEST_F(BeamTest, GaussianProfileAndBrighterDwellDots) {
 }
 
 // A line longer than 4 x h / 1080 pixels is dimmed by (4 x h / 1080 / L)^(SpeedDim / 2).
-TEST_F(BeamTest, LongLinesDimUnlessSpeedDimIsZero) {
+TEST_P(BeamTest, LongLinesDimUnlessSpeedDimIsZero) {
   for (double speedDim : {0.35, 0.0}) {
     Params p = Look();
     p.SpeedDim = speedDim;
@@ -327,7 +330,7 @@ TEST_F(BeamTest, LongLinesDimUnlessSpeedDimIsZero) {
 
 // At 270 lines the default beam (1.1 x 270 / 1080 = 0.275 pixels) is held at 0.5 pixels: one row
 // off the centre keeps exp(-2) of the energy instead of almost none.
-TEST_F(BeamTest, SigmaIsClampedAtSmallHeights) {
+TEST_P(BeamTest, SigmaIsClampedAtSmallHeights) {
   Params p = Look();
   p.BeamWidth = 1.1;
   p.SpeedDim = 0;
@@ -346,7 +349,7 @@ TEST_F(BeamTest, SigmaIsClampedAtSmallHeights) {
 }
 
 // Each new frame keeps Persistence of the earlier energy and adds its own strokes.
-TEST_F(BeamTest, PersistenceAcrossTwoFrames) {
+TEST_P(BeamTest, PersistenceAcrossTwoFrames) {
   for (double keep : {0.0, 0.18}) {
     Params p = Look();
     p.Persistence = keep;
@@ -369,7 +372,7 @@ TEST_F(BeamTest, PersistenceAcrossTwoFrames) {
 }
 
 // Without a new frame the strokes are ignored and the last picture, bloom included, comes again.
-TEST_F(BeamTest, WithoutNewFrameTheSamePictureIsComposedAgain) {
+TEST_P(BeamTest, WithoutNewFrameTheSamePictureIsComposedAgain) {
   Params p = vecrender::Defaults();
   auto g = Renderer(p);
   ASSERT_NE(g, nullptr);
@@ -386,7 +389,7 @@ TEST_F(BeamTest, WithoutNewFrameTheSamePictureIsComposedAgain) {
   EXPECT_TRUE(first == again);
 }
 
-TEST_F(BeamTest, AResizeDiscardsTheTrace) {
+TEST_P(BeamTest, AResizeDiscardsTheTrace) {
   Params p = Look();
   p.Persistence = 1;
   auto g = Renderer(p);
@@ -407,7 +410,7 @@ TEST_F(BeamTest, AResizeDiscardsTheTrace) {
 // Bloom 0 it is skipped and adds nothing, while the tone curve still applies. Sizes divisible by 4
 // sample exactly between texels; odd ones check the rounding of the reduced sizes, and a wide blur
 // reaches all 25 taps.
-TEST_F(BeamTest, BloomAddsTheBlurredPictureAndZeroAddsNothing) {
+TEST_P(BeamTest, BloomAddsTheBlurredPictureAndZeroAddsNothing) {
   struct Case {
     int w, h;
     double bloom, radius;
@@ -437,7 +440,7 @@ TEST_F(BeamTest, BloomAddsTheBlurredPictureAndZeroAddsNothing) {
 // A saturated red dwell dot: red energy 1 is 4 after the division, 2.5 above the hot threshold, so
 // green and blue get 2.5 x 0.18 = 0.45 each. Tone: (1 - e^(-0.45 x 1.4))^(1/2.2) = 0.7077, and red
 // (1 - e^(-4.45 x 1.4))^(1/2.2) = 0.9991. Four pixels away the dot is below the threshold.
-TEST_F(BeamTest, HotSpotsWhitenAndTheToneCurveApplies) {
+TEST_P(BeamTest, HotSpotsWhitenAndTheToneCurveApplies) {
   Params p = Look();
   p.Gain = 20;
   auto g = Renderer(p);
@@ -455,7 +458,7 @@ TEST_F(BeamTest, HotSpotsWhitenAndTheToneCurveApplies) {
 }
 
 // 6000 strokes of 12 vertices are more than one 16-bit index range holds; every one is drawn.
-TEST_F(BeamTest, BatchOverSixtyThousandVerticesIsDrawnWhole) {
+TEST_P(BeamTest, BatchOverSixtyThousandVerticesIsDrawnWhole) {
   Params p = vecrender::Defaults();
   p.Bloom = 0;
   const int w = 1200, h = 1080;
@@ -472,7 +475,7 @@ TEST_F(BeamTest, BatchOverSixtyThousandVerticesIsDrawnWhole) {
 }
 
 // A 0 x h or w x 0 picture (a minimised window) draws nothing and keeps the phosphor.
-TEST_F(BeamTest, ZeroSizedPictureIsNotDrawn) {
+TEST_P(BeamTest, ZeroSizedPictureIsNotDrawn) {
   Params p = Look();
   auto g = Renderer(p);
   ASSERT_NE(g, nullptr);
@@ -493,7 +496,7 @@ TEST_F(BeamTest, ZeroSizedPictureIsNotDrawn) {
   EXPECT_TRUE(px == first);
 }
 
-TEST_F(BeamTest, ProgramThatDoesNotCompileFailsNewWithItsMessage) {
+TEST_P(BeamTest, ProgramThatDoesNotCompileFailsNewWithItsMessage) {
   const gpu::Sources good = gpu::ProgramSources();
   const char* broken = "void main() { fragColor = vec4(1.0) }";
   struct Case {
@@ -515,5 +518,11 @@ TEST_F(BeamTest, ProgramThatDoesNotCompileFailsNewWithItsMessage) {
   EXPECT_NE(ok.gpu, nullptr) << ok.error;
   EXPECT_TRUE(ok.error.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Pipelines, BeamTest,
+                         testing::Values(gpu::Pipeline::Reference, gpu::Pipeline::Fast),
+                         [](const testing::TestParamInfo<gpu::Pipeline>& i) {
+                           return i.param == gpu::Pipeline::Reference ? "Reference" : "Fast";
+                         });
 
 }  // namespace

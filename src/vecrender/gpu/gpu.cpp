@@ -1,6 +1,7 @@
 #include "vecrender/gpu/gpu.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -67,6 +68,85 @@ void main() {
 }
 )";
 
+// The fast pipeline's programs.
+
+// The 25-tap blur in 13 linear fetches: the centre tap, then on each side six pairs of
+// neighbouring taps, each pair read at the point between them that weights them as the pair's
+// own weights do. The weights are normalised. Pad: the border of zeros around the small images,
+// so that taps beyond the picture read 0.
+constexpr std::string_view kTapBlur = R"(
+uniform vec2 Dir;
+uniform float Pad;
+uniform vec4 Taps0;
+uniform vec4 Taps1;
+uniform vec4 Taps2;
+uniform vec4 Taps3;
+vec4 at(vec2 p) {
+  return texture(image0, p / image0Size);
+}
+vec4 pair(vec2 p, float offset) {
+  return at(p + Dir * offset) + at(p - Dir * offset);
+}
+void main() {
+  vec2 p = srcPos + vec2(Pad);
+  vec4 s = Taps0.y * at(p);
+  s += Taps0.w * pair(p, Taps0.z);
+  s += Taps1.y * pair(p, Taps1.x);
+  s += Taps1.w * pair(p, Taps1.z);
+  s += Taps2.y * pair(p, Taps2.x);
+  s += Taps2.w * pair(p, Taps2.z);
+  s += Taps3.y * pair(p, Taps3.x);
+  fragColor = s;
+}
+)";
+
+// The compose reading the quarter-size bloom directly, with the enlargement's linear filtering
+// and edge clamp, held in 16-bit steps as the enlarged image would be. Its rectangles lie inside
+// the picture, so the phosphor is read without the bounds test.
+constexpr std::string_view kTileCompose = R"(
+uniform float Exposure;
+uniform float Bloom;
+uniform float Energy;
+uniform vec2 BloomScale;
+uniform vec2 SmallSize;
+uniform float Pad;
+void main() {
+  vec3 c = texelFetch(image0, ivec2(srcPos), 0).rgb / Energy;
+  if (Bloom > 0.0) {
+    vec2 q = clamp(srcPos * BloomScale, vec2(0.5), SmallSize - vec2(0.5)) + vec2(Pad);
+    vec3 b = floor(texture(image1, q / image1Size).rgb * 65535.0 + 0.5) / 65535.0;
+    c += (b / Energy) * Bloom;
+  }
+  float hot = max(c.r, max(c.g, c.b));
+  if (hot > 1.5) {
+    c += vec3((hot - 1.5) * 0.18);
+  }
+  c = vec3(1.0) - exp(-c * Exposure);
+  c = pow(c, vec3(1.0 / 2.2));
+  fragColor = vec4(c, 1.0);
+}
+)";
+
+// Where the phosphor and the bloom are dark the compose gives black.
+constexpr std::string_view kBlack = R"(
+void main() {
+  fragColor = vec4(0.0, 0.0, 0.0, 1.0);
+}
+)";
+
+// The small images' border of zeros: the blur's farthest fetch reaches 12 pixels out.
+constexpr int kPad = 13;
+
+platform::Uniform U4(const char* name, float a, float b, float c, float d) {
+  return platform::Uniform{name, {a, b, c, d}, 4};
+}
+
+double nowMs() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // A batch is drawn once it passes this many vertices; a stroke adds at most 12, so 16-bit indices
 // never overflow.
 constexpr size_t kFlushVertices = 60000;
@@ -96,7 +176,10 @@ NewResult NewWithSources(Params p, const Sources& sources) {
   const Program programs[] = {{"beam", sources.beam, &g->beam},
                               {"decay", sources.decay, &g->decaySh},
                               {"blur", sources.blur, &g->blurSh},
-                              {"compose", sources.compose, &g->compose}};
+                              {"compose", sources.compose, &g->compose},
+                              {"linear blur", kTapBlur, &g->tapBlurSh},
+                              {"tile compose", kTileCompose, &g->tileComposeSh},
+                              {"black", kBlack, &g->blackSh}};
   for (const Program& prog : programs) {
     Shader::Result s = Shader::Compile(prog.source);
     if (!s.shader) {
@@ -109,15 +192,33 @@ NewResult NewWithSources(Params p, const Sources& sources) {
   return r;
 }
 
-void GPU::ensure(int nw, int nh) {
-  if (phos && nw == w && nh == h) return;
+void GPU::ensure(int nw, int nh, Pipeline p) {
+  if (phos && nw == w && nh == h && p == madeFor) return;
   for (auto* img : {&phos, &scratch, &half, &small[0], &small[1]}) img->reset();
-  w = nw, h = nh;
+  w = nw, h = nh, madeFor = p;
   phos = Image::New(w, h);
-  scratch = Image::New(w, h);
   half = Image::New((w + 1) / 2, (h + 1) / 2);
-  small[0] = Image::New((w + 3) / 4, (h + 3) / 4);
-  small[1] = Image::New((w + 3) / 4, (h + 3) / 4);
+  if (p == Pipeline::Reference) {
+    scratch = Image::New(w, h);
+    small[0] = Image::New((w + 3) / 4, (h + 3) / 4);
+    small[1] = Image::New((w + 3) / 4, (h + 3) / 4);
+  } else {
+    // The fast pipeline has no full-size bloom (scratch is only the decay's other image); its
+    // small images have a border of zeros.
+    scratch = Image::New(w, h);
+    small[0] = Image::New((w + 3) / 4 + 2 * kPad, (h + 3) / 4 + 2 * kPad);
+    small[1] = Image::New((w + 3) / 4 + 2 * kPad, (h + 3) / 4 + 2 * kPad);
+  }
+  lit.reset(w, h);
+  litOther.reset(w, h);
+}
+
+void GPU::lap(double& into) {
+  if (!Profile) return;
+  platform::WaitIdle();
+  const double now = nowMs();
+  into = now - lapStart;
+  lapStart = now;
 }
 
 void GPU::quad(const Corner& c0, const Corner& c1, const Corner& c2, const Corner& c3, float r,
@@ -145,6 +246,41 @@ void GPU::flush(Image& target, double sigma) {
   idx.clear();
 }
 
+void GPU::addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool mark) {
+  const float A = float(3.2 * sigma);
+  const float gain = float(P.Gain * 0.25);
+  const float pairDot = float(0.5 * P.DotGain * 0.25);
+  const float singleDot = float(P.DotGain * 1.6 * 0.25);
+  const float D = 1.2f * A;
+  for (const Stroke& s : strokes) {
+    const float dx = s.X1 - s.X0, dy = s.Y1 - s.Y0;
+    const float L = float(std::hypot(double(dx), double(dy)));
+    // A long line is swept fast and gets less beam time per unit of length.
+    double fd = 1;
+    if (P.SpeedDim > 0 && L > 4 * hs) fd = std::pow(4 * hs / L, P.SpeedDim * 0.5);
+    const float f = float(fd) * gain;
+    if (L >= 0.5f) {
+      const float nx = -dy / L * A, ny = dx / L * A;
+      quad({s.X0 + nx, s.Y0 + ny, 0, A}, {s.X1 + nx, s.Y1 + ny, 0, A},
+           {s.X0 - nx, s.Y0 - ny, 0, -A}, {s.X1 - nx, s.Y1 - ny, 0, -A}, s.R * f, s.G * f, s.B * f);
+      const float g = pairDot + f;
+      dot(s.X0, s.Y0, D, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
+      dot(s.X1, s.Y1, D, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
+    } else {
+      // The beam rests in one place: one brighter dot, and no length to divide by.
+      const float g = singleDot + f;
+      dot(s.X0, s.Y0, D, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
+    }
+    if (mark) {
+      // The dots reach farthest: D about each end, and a pixel for the rasteriser's rounding.
+      lit.light(std::min(s.X0, s.X1) - D - 1, std::min(s.Y0, s.Y1) - D - 1,
+                std::max(s.X0, s.X1) + D + 1, std::max(s.Y0, s.Y1) + D + 1);
+    }
+    if (vtx.size() > kFlushVertices) flush(*phos, sigma);
+  }
+  flush(*phos, sigma);
+}
+
 void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const Stroke> strokes,
                bool newFrame) {
   // A minimised or one-pixel window has no picture: keep the phosphor for when it comes back.
@@ -152,13 +288,25 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
   const int maxSize = platform::MaxImageSize();
   pw = std::min(pw, maxSize);
   ph = std::min(ph, maxSize);
-  ensure(pw, ph);
+  ensure(pw, ph, Use);
+  Times = PassTimes{};
+  if (Profile) {
+    platform::WaitIdle();
+    lapStart = nowMs();
+  }
 
   const double hs = double(h) / 1080.0;
   double sigma = P.BeamWidth * hs;
   if (sigma < 0.5) sigma = 0.5;
-  const float A = float(3.2 * sigma);
+  if (madeFor == Pipeline::Reference) {
+    drawReference(dst, x, y, strokes, newFrame, hs, sigma);
+  } else {
+    drawFast(dst, x, y, strokes, newFrame, hs, sigma);
+  }
+}
 
+void GPU::drawReference(Image& dst, double x, double y, std::span<const Stroke> strokes,
+                        bool newFrame, double hs, double sigma) {
   if (newFrame) {
     // The phosphor decays: draw it scaled by Keep into scratch and make that the phosphor. Each
     // full-coverage pass below replaces its target (Copy) rather than blending onto a cleared
@@ -172,34 +320,10 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
       scratch->DrawRectShader(w, h, *decaySh, op);
     }
     std::swap(phos, scratch);
+    lap(Times.decay);
 
-    const float gain = float(P.Gain * 0.25);
-    const float pairDot = float(0.5 * P.DotGain * 0.25);
-    const float singleDot = float(P.DotGain * 1.6 * 0.25);
-    const float D = 1.2f * A;
-    for (const Stroke& s : strokes) {
-      const float dx = s.X1 - s.X0, dy = s.Y1 - s.Y0;
-      const float L = float(std::hypot(double(dx), double(dy)));
-      // A long line is swept fast and gets less beam time per unit of length.
-      double fd = 1;
-      if (P.SpeedDim > 0 && L > 4 * hs) fd = std::pow(4 * hs / L, P.SpeedDim * 0.5);
-      const float f = float(fd) * gain;
-      if (L >= 0.5f) {
-        const float nx = -dy / L * A, ny = dx / L * A;
-        quad({s.X0 + nx, s.Y0 + ny, 0, A}, {s.X1 + nx, s.Y1 + ny, 0, A},
-             {s.X0 - nx, s.Y0 - ny, 0, -A}, {s.X1 - nx, s.Y1 - ny, 0, -A}, s.R * f, s.G * f,
-             s.B * f);
-        const float g = pairDot + f;
-        dot(s.X0, s.Y0, D, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
-        dot(s.X1, s.Y1, D, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
-      } else {
-        // The beam rests in one place: one brighter dot, and no length to divide by.
-        const float g = singleDot + f;
-        dot(s.X0, s.Y0, D, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
-      }
-      if (vtx.size() > kFlushVertices) flush(*phos, sigma);
-    }
-    flush(*phos, sigma);
+    addStrokes(strokes, hs, sigma, false);
+    lap(Times.strokes);
 
     const int hw = half->Width(), hh = half->Height();
     const int sw = small[0]->Width(), sh = small[0]->Height();
@@ -218,6 +342,7 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
         op.blend = platform::Blend::Copy;
         small[0]->DrawImage(*half, op);
       }
+      lap(Times.bloomReduce);
       // The blur's deviation in quarter-size pixels.
       const float sigmaBlur = float(P.BloomRadius * hs * 0.25);
       const std::pair<int, int> passes[2] = {{0, 1}, {1, 0}};
@@ -230,6 +355,7 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
         op.blend = platform::Blend::Copy;
         small[to]->DrawRectShader(sw, sh, *blurSh, op);
       }
+      lap(Times.bloomBlur);
     }
     if (P.Bloom > 0) {
       DrawImageOptions op;
@@ -240,6 +366,7 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
     } else {
       scratch->Clear();
     }
+    lap(Times.bloomEnlarge);
   }
 
   const Uniform u[] = {U1("Exposure", float(P.Exposure)), U1("Bloom", float(P.Bloom)),
@@ -250,6 +377,122 @@ void GPU::Draw(Image& dst, double x, double y, int pw, int ph, std::span<const S
   op.images[1] = scratch.get();
   op.uniforms = u;
   dst.DrawRectShader(w, h, *compose, op);
+  lap(Times.compose);
+}
+
+void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strokes, bool newFrame,
+                   double hs, double sigma) {
+  const int sw = (w + 3) / 4, sh = (h + 3) / 4;
+  if (newFrame) {
+    // The phosphor decays as in the reference, into the other image, but only over the tiles
+    // where either image holds light: elsewhere both are black already.
+    tileVtx.clear();
+    tileIdx.clear();
+    lit.rects([this](int tx, int ty) { return lit.lit(tx, ty) || litOther.lit(tx, ty); }, 0, 0,
+              tileVtx, tileIdx);
+    if (!tileIdx.empty()) {
+      const Uniform u[] = {U1("Keep", float(P.Persistence))};
+      DrawShaderOptions op;
+      op.images[0] = phos.get();
+      op.uniforms = u;
+      op.blend = platform::Blend::Copy;
+      scratch->DrawTrianglesShader(tileVtx, tileIdx, *decaySh, op);
+    }
+    litOther = lit;
+    litOther.decay(float(P.Persistence));
+    std::swap(lit, litOther);
+    std::swap(phos, scratch);
+    lap(Times.decay);
+
+    addStrokes(strokes, hs, sigma, true);
+    lap(Times.strokes);
+
+    if (P.Bloom > 0) {
+      const int hw = half->Width(), hh = half->Height();
+      {
+        DrawImageOptions op;
+        op.geom.Scale(double(hw) / double(w), double(hh) / double(h));
+        op.filter = Filter::Linear;
+        op.blend = platform::Blend::Copy;
+        half->DrawImage(*phos, op);
+      }
+      {
+        DrawImageOptions op;
+        op.geom.Scale(double(sw) / double(hw), double(sh) / double(hh));
+        op.geom.Translate(kPad, kPad);
+        op.filter = Filter::Linear;
+        op.blend = platform::Blend::Copy;
+        small[0]->DrawImage(*half, op);
+      }
+      lap(Times.bloomReduce);
+      // The 25 taps' weights at the blur's deviation in quarter-size pixels, normalised; taps
+      // 2k - 1 and 2k share one fetch.
+      const double sigmaBlur = double(float(P.BloomRadius * hs * 0.25));
+      double wt[13], wsum = 0;
+      for (int i = 0; i <= 12; i++) {
+        wt[i] = std::exp(-double(i * i) / (2 * sigmaBlur * sigmaBlur));
+        wsum += i == 0 ? wt[i] : 2 * wt[i];
+      }
+      float off[7], weight[7];
+      off[0] = 0, weight[0] = float(wt[0] / wsum);
+      for (int k = 1; k <= 6; k++) {
+        const double pairSum = wt[2 * k - 1] + wt[2 * k];
+        weight[k] = float(pairSum / wsum);
+        off[k] = float(pairSum > 0 ? (2 * k - 1) + wt[2 * k] / pairSum : 2 * k - 1);
+      }
+      const std::pair<int, int> passes[2] = {{0, 1}, {1, 0}};
+      for (int pass = 0; pass < 2; pass++) {
+        const auto [from, to] = passes[pass];
+        const Uniform u[] = {pass == 0 ? U2("Dir", 1, 0) : U2("Dir", 0, 1),
+                             U1("Pad", float(kPad)),
+                             U4("Taps0", off[0], weight[0], off[1], weight[1]),
+                             U4("Taps1", off[2], weight[2], off[3], weight[3]),
+                             U4("Taps2", off[4], weight[4], off[5], weight[5]),
+                             U4("Taps3", off[6], weight[6], 0, 0)};
+        DrawShaderOptions op;
+        op.geom.Translate(kPad, kPad);
+        op.images[0] = small[from].get();
+        op.uniforms = u;
+        op.blend = platform::Blend::Copy;
+        op.filter = Filter::Linear;
+        small[to]->DrawRectShader(sw, sh, *tapBlurSh, op);
+      }
+      lap(Times.bloomBlur);
+    }
+  }
+
+  // Composed where the phosphor or its bloom may hold light; black elsewhere. The bloom reaches
+  // less than a tile beyond the light.
+  const int grow = P.Bloom > 0 ? 1 : 0;
+  auto lightHere = [this, grow](int tx, int ty) { return lit.near(tx, ty, grow); };
+  tileVtx.clear();
+  tileIdx.clear();
+  lit.rects(lightHere, x, y, tileVtx, tileIdx);
+  if (!tileIdx.empty()) {
+    const Uniform u[] = {
+        U1("Exposure", float(P.Exposure)),
+        U1("Bloom", float(P.Bloom)),
+        U1("Energy", Energy),
+        U2("BloomScale", float(double(sw) / double(w)), float(double(sh) / double(h))),
+        U2("SmallSize", float(sw), float(sh)),
+        U1("Pad", float(kPad))};
+    DrawShaderOptions op;
+    op.images[0] = phos.get();
+    op.images[1] = small[0].get();
+    op.uniforms = u;
+    op.blend = platform::Blend::Copy;
+    op.filter = Filter::Linear;
+    dst.DrawTrianglesShader(tileVtx, tileIdx, *tileComposeSh, op);
+  }
+  tileVtx.clear();
+  tileIdx.clear();
+  lit.rects([&](int tx, int ty) { return !lightHere(tx, ty); }, x, y, tileVtx, tileIdx);
+  if (!tileIdx.empty()) {
+    DrawShaderOptions op;
+    op.blend = platform::Blend::Copy;
+    dst.DrawTrianglesShader(tileVtx, tileIdx, *blackSh, op);
+  }
+  lap(Times.compose);
 }
 
 }  // namespace vecrender::gpu

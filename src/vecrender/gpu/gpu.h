@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/image.h"
+#include "vecrender/gpu/lightmap.h"
 #include "vecrender/params.h"
 
 namespace vecrender::gpu {
@@ -29,6 +30,12 @@ struct Sources {
 Sources ProgramSources();
 
 class GPU;
+
+// Reference: every pass over the whole picture, as the look is defined. Fast: the same picture
+// within a small bound (no channel more than 2/255 off): the phosphor decays in place and only
+// where it holds light, the bloom is blurred with linear fetches and read at quarter size by the
+// compose, and the dark parts of the picture are filled black instead of composed.
+enum class Pipeline : uint8_t { Reference, Fast };
 
 struct NewResult {
   std::unique_ptr<GPU> gpu;  // null on failure
@@ -50,7 +57,16 @@ class GPU {
   void Draw(platform::Image& dst, double x, double y, int w, int h, std::span<const Stroke> strokes,
             bool newFrame);
 
-  Params P;  // read at every Draw
+  Params P;                       // read at every Draw
+  Pipeline Use = Pipeline::Fast;  // read at every Draw; a change starts a new phosphor picture
+
+  // Wall time of each pass of the last Draw, in milliseconds; measured only while Profile is set,
+  // which waits for the GPU after every pass (benchmarks).
+  struct PassTimes {
+    double decay = 0, strokes = 0, bloomReduce = 0, bloomBlur = 0, bloomEnlarge = 0, compose = 0;
+  };
+  bool Profile = false;
+  PassTimes Times;
 
  private:
   friend NewResult NewWithSources(Params p, const Sources& sources);
@@ -59,7 +75,13 @@ class GPU {
   struct Corner {
     float x, y, along, across;
   };
-  void ensure(int w, int h);
+  void ensure(int w, int h, Pipeline p);
+  void addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool mark);
+  void drawReference(platform::Image& dst, double x, double y, std::span<const Stroke> strokes,
+                     bool newFrame, double hs, double sigma);
+  void drawFast(platform::Image& dst, double x, double y, std::span<const Stroke> strokes,
+                bool newFrame, double hs, double sigma);
+  void lap(double& into);
   void quad(const Corner& c0, const Corner& c1, const Corner& c2, const Corner& c3, float r,
             float g, float b);
   void dot(float cx, float cy, float d, float r, float g, float b);
@@ -70,6 +92,13 @@ class GPU {
   std::unique_ptr<platform::Shader> beam, blurSh, compose, decaySh;
   std::vector<platform::Vertex> vtx;
   std::vector<uint16_t> idx;
+  // The fast pipeline's programs, the picture's lit tiles and the images' pipeline.
+  std::unique_ptr<platform::Shader> tapBlurSh, tileComposeSh, blackSh;
+  lightMap lit, litOther;  // the phosphor image's lit tiles, and the other image's
+  Pipeline madeFor = Pipeline::Reference;
+  std::vector<platform::Vertex> tileVtx;
+  std::vector<uint16_t> tileIdx;
+  double lapStart = 0;
 };
 
 }  // namespace vecrender::gpu
