@@ -29,6 +29,13 @@ fi
 
 tmp=$(mktemp -d)
 chmod 755 "$tmp"
+# The permission cases run as uid 65534, which must be able to enter this folder: a TMPDIR inside
+# a private folder would shut it out, and /tmp serves instead.
+if [ "$(id -u)" = 0 ] && ! setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x "$tmp"; then
+  rmdir "$tmp"
+  tmp=$(mktemp -d -p /tmp)
+  chmod 755 "$tmp"
+fi
 xpid=
 dpid=
 mounted=
