@@ -13,7 +13,18 @@ bash scripts/setup.sh
 jobs=$(nproc)
 build=${DRAVONEK_BUILD:-build}
 
-stage() { echo "== $1 (at ${SECONDS}s)"; }
+# Each stage line gives the time since the start, on the clock and in processor time (all the
+# processes run so far, user and system): the second shows what the stages cost on a machine
+# shared with other work.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+stage() {
+  times >"$times_file"
+  local cpu
+  cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] }
+                      printf "%d", n }' "$times_file")
+  echo "== $1 (at ${SECONDS}s, ${cpu}s of processor time)"
+}
 stage "build ($build)"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build"
