@@ -72,6 +72,7 @@ fixed_runs() {
     roms_folder) echo 1200 ;;
     mathbox) echo 1000 ;;
     pokey) echo 600 ;;
+    state) echo 400 ;;
     *) echo 2000 ;;
   esac
 }
