@@ -29,7 +29,7 @@ void game::initDips() {
   dips->s.Changed = [gp] {
     gp->set.DSW0 = gp->b->DSW0;
     gp->set.DSW1 = gp->b->DSW1;
-    gp->set.saveTo(gp->setPath);
+    gp->saveSettings();
   };
 }
 

@@ -119,7 +119,7 @@ void game::applySettings() {
     b->Snd->SFXGain = float(double(set.Effects) / 100);
   }
   if (host.window.fullscreen != set.Fullscreen) host.window.fullscreen = set.Fullscreen;
-  set.saveTo(setPath);
+  saveSettings();
 }
 
 void game::cycleLook() {
@@ -134,6 +134,7 @@ void game::cycleLook() {
   set.MouseSpeed = old.MouseSpeed;
   set.DSW0 = old.DSW0;
   set.DSW1 = old.DSW1;
+  set.Controls = old.Controls;
 }
 
 platform::Status game::Update() {
@@ -145,23 +146,30 @@ platform::Status game::Update() {
   ticks++;
   if (toastTime > 0) toastTime--;
 
+  debugReport();
+  padOut = pad.poll(in.pads, set.Controls.Yoke);
+  if (padOut.quit) quit = true;
+  if (controlsListen(padOut)) return platform::Status::Ok();
+  const controlReader controls = controlsNow();
+
   const bool alt = in.Held(Key::AltLeft) || in.Held(Key::AltRight);
-  if (in.Pressed(Key::F11) || (in.Pressed(Key::Enter) && alt)) {
+  if (controls.pressed(action::FullScreen) || (in.Pressed(Key::Enter) && alt)) {
     // Alt+Enter is the full-screen key alone: the menu and the switch screen must not also take
     // it as Enter, which would confirm QUIT or RESET in the same tick.
     if (alt) host.input.pressed.reset(static_cast<int>(Key::Enter));
     set.Fullscreen = !set.Fullscreen;
     applySettings();
   }
-  if (in.Pressed(Key::F3)) showFPS = !showFPS;
-  debugReport();
-
-  padOut = pad.poll(in.pads);
-  if (padOut.quit) quit = true;
+  if (controls.pressed(action::FrameRate)) showFPS = !showFPS;
 
   if (dipsOpen()) {
     setCapture(false);
     dipInput(padOut);
+    return platform::Status::Ok();
+  }
+  if (page.open) {
+    setCapture(false);
+    controlsInput(padOut);
     return platform::Status::Ok();
   }
   if (menu.open) {
@@ -169,18 +177,18 @@ platform::Status game::Update() {
     menuInput(padOut);
     return platform::Status::Ok();
   }
-  if (in.Pressed(Key::Escape) || in.Pressed(Key::Tab) || padOut.edges.menu) {
+  if (controls.pressed(action::Menu)) {
     menu.open = true;
     menu.sel = 0;
     if (audio) audio->clear();
     return platform::Status::Ok();
   }
-  if (in.Pressed(Key::F2)) {
+  if (controls.pressed(action::Look)) {
     cycleLook();
     applySettings();
     say("LOOK: " + set.look());
   }
-  if (in.Pressed(Key::I)) {
+  if (controls.pressed(action::InvertY)) {
     set.InvertY = !set.InvertY;
     applySettings();
     say(std::string("INVERT Y: ") + (set.InvertY ? "ON" : "OFF"));

@@ -15,12 +15,15 @@
 #include <vector>
 
 #include "audio.h"
+#include "bindings.h"
+#include "controls_page.h"
 #include "avg/avg.h"
 #include "board/board.h"
 #include "padlogic.h"
 #include "platform/game.h"
 #include "settings.h"
 #include "vecrender/params.h"
+#include "window_options.h"
 
 namespace platform {
 class Image;
@@ -122,6 +125,7 @@ struct game final : platform::Game {
   std::unique_ptr<renderer> gpu;
   Settings set;
   menuState menu;
+  controlsPage page;  // the CONTROLS page, over the menu
   std::unique_ptr<dipView> dips;  // absent without a board
   std::string toast;              // message on screen
   int toastTime = 0;              // ticks it is still shown
@@ -133,6 +137,7 @@ struct game final : platform::Game {
   std::vector<Stroke> frame;    // strokes of a frame with an overlay
   padTracker pad;
   int coinHold = 0;            // ticks the coin switch stays closed
+  int coin2Hold = 0;           // the same for the second coin switch
   double yx = 0, yy = 0;       // yoke position, each -1..1
   int lastMX = 0, lastMY = 0;  // cursor position at the last tick
   bool mouseOn = false;        // the mouse moved the yoke last
@@ -149,6 +154,7 @@ struct game final : platform::Game {
   // Host side.
   platform::Host& host;
   std::string setPath;            // where settings.json is saved; empty: not saved
+  runOverrides overrides;         // what the command line forces for this run, never saved
   std::FILE* debugOut = nullptr;  // the periodic report's stream (DRAVONEK_DEBUG); null: none
   padOutputs padOut;              // this tick's gamepad outputs
   // Start-up milestones in seconds of the monotonic clock (0: not reached), reported once with
@@ -182,12 +188,24 @@ struct game final : platform::Game {
 
   // Settings (game.cpp).
   void applySettings();
+  // Writes settings.json, with the file's own values where the command line forced one.
+  void saveSettings();
   void cycleLook();
 
   // Settings menu (menu.cpp).
   void buildMenu();
   void menuInput(const padOutputs& p);
   std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float W, float H);
+
+  // Controls (controls_page.cpp): this tick's controls through the bindings, and the page.
+  controlReader controlsNow() const;
+  void openControls();
+  // While the page listens it takes the whole tick's input; true then.
+  bool controlsListen(const padOutputs& p);
+  void controlsInput(const padOutputs& p);
+  std::vector<Stroke>& controlsStrokes(std::vector<Stroke>& dst, float W, float H);
+  // The first start's message: the main keys as bound now.
+  std::string controlsHint() const;
 
   // Switch screen (dips.cpp).
   void initDips();

@@ -237,6 +237,7 @@ int main(int argc, char** argv) {
   if (std::optional<int> status = parseArgs(argc, argv, o)) return *status;
 
   std::vector<std::string> search;
+  const std::string userRoms = app::userRomFolder();
   if (o.testCartridge) {
     std::optional<std::string> cartridge = app::findTestCartridge();
     if (!cartridge) {
@@ -245,7 +246,7 @@ int main(int argc, char** argv) {
     }
     search = {*cartridge};
   } else {
-    search = app::romSearch(o.romPath, app::programFolder(), app::homeFolder());
+    search = app::romSearch(o.romPath, app::programFolder(), app::homeFolder(), userRoms);
   }
   auto loaded = assets::Load(search);
   if (o.verify) {
@@ -257,10 +258,20 @@ int main(int argc, char** argv) {
         std::printf("%-16s ok      %s\n", assets::romTable[r].Name, at.c_str());
       }
     }
+    if (o.romPath && !loaded.Places.empty() &&
+        loaded.Places[0].State == assets::placeState::absent) {
+      std::printf("no such file or folder: %s\n", o.romPath->c_str());
+    }
+    for (const std::string& zip : loaded.Unreadable) {
+      std::printf("unreadable zip archive: %s\n", zip.c_str());
+    }
     return loaded.roms ? kExitOK : kExitIncomplete;
   }
   if (!loaded.roms) {
-    std::fprintf(stderr, "%s\n", app::missingMessage(*loaded.error).c_str());
+    const bool given = o.romPath.has_value();
+    std::fprintf(stderr, "%s\n",
+                 app::missingReport(loaded, given, userRoms, app::inBuildTree(app::programFolder()))
+                     .c_str());
     return kExitIncomplete;
   }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <string>
 
 namespace app {
 
@@ -60,10 +61,13 @@ InputScript parseInputScript(std::string_view text) {
     if (!number(f[2], e.Value) || e.Value < 0 || e.Value > (yoke ? 255 : 1)) {
       return bad("bad value '" + std::string(f[2]) + "' for " + std::string(f[1]));
     }
+    // A script is read as a timeline: a line before the one above it in time is a mistake.
+    if (!script.Events.empty() && e.Tick < script.Events.back().Tick) {
+      return bad("tick " + std::to_string(e.Tick) + " is before tick " +
+                 std::to_string(script.Events.back().Tick) + " above it");
+    }
     script.Events.push_back(e);
   }
-  std::stable_sort(script.Events.begin(), script.Events.end(),
-                   [](const InputEvent& a, const InputEvent& b) { return a.Tick < b.Tick; });
   return script;
 }
 

@@ -1,4 +1,5 @@
-// The headless runner's input script: lines "TICK NAME VALUE" that set an input from a tick on.
+// The headless runner's input script: lines "TICK NAME VALUE" that set an input from a tick on,
+// in tick order.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,7 @@ inline constexpr const char* inputNames[] = {"coin1", "coin2",    "service", "ti
                                              "fire4", "diagstep", "yokex",   "yokey"};
 
 struct InputScript {
-  std::vector<InputEvent> Events;  // in tick order; equal ticks keep their file order
+  std::vector<InputEvent> Events;  // in file order, which is tick order (equal ticks allowed)
   std::string Error;               // set when a line is bad: names the line
 };
 

@@ -5,14 +5,6 @@
 
 namespace app {
 
-using platform::Key;
-using platform::MouseButton;
-
-namespace {
-constexpr double kKeyStep = 0.05;     // yoke travel per tick of a held key: 20 ticks end to end
-constexpr double kSpringBack = 0.85;  // share of the deflection kept per tick when nothing drives
-}  // namespace
-
 double clamp(double v, double lo, double hi) {
   return std::max(lo, std::min(hi, v));
 }
@@ -46,36 +38,44 @@ void game::mapInput(board::Inputs& out) {
     yx = p.x, yy = p.y;
   }
 
-  double ax = (in.Held(Key::ArrowLeft) || in.Held(Key::A)) ? -1 : 0;
-  if (in.Held(Key::ArrowRight) || in.Held(Key::D)) ax += 1;
-  double ay = (in.Held(Key::ArrowUp) || in.Held(Key::W)) ? -1 : 0;
-  if (in.Held(Key::ArrowDown) || in.Held(Key::S)) ay += 1;
+  const yokeTuning& tune = set.Controls.Yoke;
+  const controlReader c = controlsNow();
+  double ax = c.held(action::YokeLeft) ? -1 : 0;
+  if (c.held(action::YokeRight)) ax += 1;
+  double ay = c.held(action::YokeUp) ? -1 : 0;
+  if (c.held(action::YokeDown)) ay += 1;
   if (ax != 0 || ay != 0) {
     mouseOn = false;
-    yx = clamp(yx + kKeyStep * ax, -1, 1);
-    yy = clamp(yy + kKeyStep * ay, -1, 1);
+    const double step = keyStep(tune);
+    yx = clamp(yx + step * ax, -1, 1);
+    yy = clamp(yy + step * ay, -1, 1);
   } else if (!mouseOn && !p.active) {
-    yx *= kSpringBack;
-    yy *= kSpringBack;
+    const double keep = centringKeep(tune);
+    yx *= keep;
+    yy *= keep;
   }
 
-  out.YokeX = uint8_t(clamp(yx * 127 + 128, 0, 255));
+  const double vx = tune.InvertX ? -yx : yx;
+  out.YokeX = uint8_t(clamp(vx * 127 + 128, 0, 255));
   const double vy = set.InvertY ? -yy : yy;
   out.YokeY = uint8_t(clamp(128 - vy * 127, 0, 255));
 
-  out.Fire1 = in.Held(Key::Z) || in.Held(Key::Space) || in.Held(Key::ControlLeft) ||
-              (captured && in.Held(MouseButton::Left)) || p.fire1 || p.start;
-  out.Fire2 = in.Held(Key::X) || in.Held(Key::AltLeft) ||
-              (captured && in.Held(MouseButton::Right)) || p.fire2;
-  out.Fire3 = in.Held(Key::C) || p.fire3;
-  out.Fire4 = in.Held(Key::V) || (captured && in.Held(MouseButton::Middle)) || p.fire4;
+  out.Fire1 = c.held(action::Fire1);
+  out.Fire2 = c.held(action::Fire2);
+  out.Fire3 = c.held(action::Fire3);
+  out.Fire4 = c.held(action::Fire4);
 
-  if (in.Pressed(Key::Digit5) || in.Pressed(Key::Digit6) || p.coin) coinHold = kCoinTicks;
+  // A press closes a coin switch for kCoinTicks ticks, however long the control is held.
+  if (c.pressed(action::Coin1)) coinHold = kCoinTicks;
   out.Coin1 = coinHold > 0;
   if (coinHold > 0) coinHold--;
+  if (c.pressed(action::Coin2)) coin2Hold = kCoinTicks;
+  out.Coin2 = coin2Hold > 0;
+  if (coin2Hold > 0) coin2Hold--;
 
-  out.Test = in.Held(Key::F1);
-  out.Service = in.Held(Key::Digit9);
+  out.Test = c.held(action::Test);
+  out.Service = c.held(action::Service);
+  out.Tilt = c.held(action::Tilt);
 }
 
 }  // namespace app

@@ -9,7 +9,10 @@ namespace app {
 
 launchPlaces defaultPlaces(const std::optional<std::string>& romPath) {
   launchPlaces p;
-  p.romSearch = romSearch(romPath, programFolder(), homeFolder());
+  p.userRomFolder = userRomFolder();
+  p.romSearch = romSearch(romPath, programFolder(), homeFolder(), p.userRomFolder);
+  p.givenPath = romPath.has_value();
+  p.buildTree = inBuildTree(programFolder());
   p.configDir = appConfigFolder();
   p.settingsFile = settingsPath();
   return p;
@@ -17,11 +20,16 @@ launchPlaces defaultPlaces(const std::optional<std::string>& romPath) {
 
 std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   g.setPath = where.settingsFile;
+  std::error_code missing;
+  const bool firstStart =
+      !where.settingsFile.empty() && !std::filesystem::exists(where.settingsFile, missing);
   g.set = loadSettingsFrom(where.settingsFile);
+  g.overrides.applyTo(g.set);
 
   assets::LoadResult loaded = assets::Load(where.romSearch);
+  g.host.window.title = windowTitle(loaded, testCartridgePlaces(programFolder()));
   if (loaded.error) {
-    g.err = missingMessage(*loaded.error);
+    g.err = missingReport(loaded, where.givenPath, where.userRomFolder, where.buildTree);
   } else {
     g.b = board::New(*loaded.roms);
     if (!where.configDir.empty()) {
@@ -38,6 +46,11 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   g.buildMenu();
   if (!g.audio) g.audio = newAudio();
   g.applySettings();
+  if (firstStart) {
+    // The first run shows the main keys, as bound, for a few seconds.
+    g.say(g.controlsHint());
+    g.toastTime = kHintTicks;
+  }
   return std::move(loaded.roms);
 }
 
@@ -50,6 +63,10 @@ std::function<std::string()> gpuFactory(game& g) {
     gp->gpu->P = gp->set.Params();
     return {};
   };
+}
+
+void game::saveSettings() {
+  overrides.forSaving(set).saveTo(setPath);
 }
 
 platform::Status game::Start() {

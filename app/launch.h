@@ -15,6 +15,9 @@ namespace app {
 
 struct launchPlaces {
   std::vector<std::string> romSearch;  // ROM locations in search order
+  bool givenPath = false;              // romSearch[0] was given on the command line
+  std::string userRomFolder;           // named in the missing-files message; "" when unknown
+  bool buildTree = false;              // the program runs from its build tree
   std::string configDir;               // <config>/dravonek, or "" when unknown
   std::string settingsFile;            // settings.json, or "" when unknown
 };

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   g->startup.begin = begin;
   if (const char* d = std::getenv("DRAVONEK_DEBUG"); d && *d) g->debugOut = stdout;
   // The board refers to the ROM images for the life of the program.
+  g->overrides = opts.overrides;
   if (opts.noAudio) g->audio = std::make_unique<app::audioOut>();  // one that plays nothing
   app::launchPlaces places = app::defaultPlaces(opts.romPath);
   if (opts.testCartridge) {
@@ -35,8 +36,11 @@ int main(int argc, char** argv) {
   g->makeRenderer = app::gpuFactory(*g);
   g->startup.loaded = app::monotonicSeconds();
 
-  auto [w, h] = opts.windowSize.value_or(app::winSize());
-  host.window.title = "Dravonek";
+  if (!g->err.empty()) std::fprintf(stderr, "%s\n", g->err.c_str());
+  std::string warning;
+  auto [w, h] = opts.windowSize ? *opts.windowSize
+                                : app::winSizeChecked(std::getenv("DRAVONEK_WIN"), warning);
+  if (!warning.empty()) std::fprintf(stderr, "%s\n", warning.c_str());
   host.window.width = w;
   host.window.height = h;
   // A window too large to make, or to fit on the display, opens at the default size instead.

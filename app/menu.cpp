@@ -62,6 +62,7 @@ void game::buildMenu() {
   m.push_back(toggle("INVERT Y", set.InvertY));
   m.push_back(toggle("FULL SCREEN", set.Fullscreen));
   m.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
+  m.push_back(action("CONTROLS", [](game& g) { g.openControls(); }));
   m.push_back(action("RESET TO DEFAULTS", [](game& g) {
     // The levels go back; the player's controls, the window and the operator's switches stay.
     const Settings old = g.set;
@@ -71,6 +72,7 @@ void game::buildMenu() {
     g.set.MouseSpeed = old.MouseSpeed;
     g.set.DSW0 = old.DSW0;
     g.set.DSW1 = old.DSW1;
+    g.set.Controls = old.Controls;
   }));
   m.push_back(action("QUIT", [](game& g) { g.quit = true; }));
 }
@@ -95,7 +97,8 @@ void game::menuInput(const padOutputs& p) {
   const bool confirm = in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) ||
                        p.edges.ok || in.Pressed(MouseButton::Left);
 
-  if (in.Pressed(Key::Escape) || in.Pressed(Key::Tab) || p.edges.back || p.edges.menu) {
+  const bool menuKey = controlReader{set.Controls.Bindings, in, p, false}.pressed(action::Menu);
+  if (in.Pressed(Key::Escape) || menuKey || p.edges.back || p.edges.menu) {
     menu.open = false;
     return;
   }
@@ -140,6 +143,7 @@ void game::menuInput(const padOutputs& p) {
 }
 
 std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float H) {
+  if (page.open) return controlsStrokes(dst, W, H);
   const int n = int(menu.items.size());
   const float u = H / 38;
   const float pitch = 1.75f * u;

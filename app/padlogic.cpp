@@ -25,16 +25,21 @@ padButtons padTracker::buttons(bool sel, bool start) {
   return out;
 }
 
-padOutputs padTracker::poll(std::span<const platform::Pad> pads) {
+padOutputs padTracker::poll(std::span<const platform::Pad> pads, const yokeTuning& tuning) {
   padOutputs out;
   padEdges held;
   bool sel = false, start = false;
   for (const platform::Pad& p : pads) {
     if (!p.standard) continue;
     const double ax = p.Axis(PadAxis::LeftX), ay = p.Axis(PadAxis::LeftY);
-    if (ax * ax + ay * ay > kStickDeadZone2) {
+    const double rx = p.Axis(PadAxis::RightX), ry = p.Axis(PadAxis::RightY);
+    bool rightStick = tuning.Stick == yokeStick::Right;
+    if (tuning.Stick == yokeStick::Either) rightStick = rx * rx + ry * ry > ax * ax + ay * ay;
+    const stickPosition stick =
+        rightStick ? shapeStick(rx, ry, tuning) : shapeStick(ax, ay, tuning);
+    if (stick.active) {
       out.active = true;
-      out.x = ax, out.y = ay;
+      out.x = stick.x, out.y = stick.y;
     }
     const bool up = p.Held(PadButton::DpadUp), down = p.Held(PadButton::DpadDown);
     const bool left = p.Held(PadButton::DpadLeft), right = p.Held(PadButton::DpadRight);
@@ -47,10 +52,10 @@ padOutputs padTracker::poll(std::span<const platform::Pad> pads) {
     // Triggers are read from their axes, so a light touch does not fire.
     const bool lt = p.Axis(PadAxis::LeftTrigger) > kTriggerHalf;
     const bool rt = p.Axis(PadAxis::RightTrigger) > kTriggerHalf;
-    out.fire1 |= p.Held(PadButton::A) || rt;
-    out.fire2 |= p.Held(PadButton::B) || lt;
-    out.fire3 |= p.Held(PadButton::X);
-    out.fire4 |= p.Held(PadButton::Y);
+    // The framework's trigger bits, set at a lighter pull, are not used.
+    for (int b = 0; b <= int(PadButton::DpadRight); b++) out.held[b] |= p.buttons[b];
+    out.held[int(PadButton::LeftTrigger)] |= lt;
+    out.held[int(PadButton::RightTrigger)] |= rt;
     held.up |= up || ay < -kStickNav;
     held.down |= down || ay > kStickNav;
     held.ok |= p.Held(PadButton::A);
@@ -65,6 +70,12 @@ padOutputs padTracker::poll(std::span<const platform::Pad> pads) {
   out.start = b.start;
   out.coin = b.coin;
   out.quit = b.quit;
+  // Start counts only on its own, so Select + Start never reaches what Start is bound to; Back
+  // counts as pressed when it is tapped, so holding it for Select + Start presses nothing.
+  out.held[int(PadButton::Start)] = b.start;
+  for (int i = 0; i < platform::kPadButtonCount; i++) out.pressed[i] = out.held[i] && !prevHeld[i];
+  out.pressed[int(PadButton::Back)] = b.coin;
+  prevHeld = out.held;
   out.edges.up = held.up && !prevEdges.up;
   out.edges.down = held.down && !prevEdges.down;
   out.edges.ok = held.ok && !prevEdges.ok;

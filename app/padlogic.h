@@ -4,9 +4,11 @@
 // held with Start for a second it quits.
 #pragma once
 
+#include <array>
 #include <span>
 
 #include "platform/input.h"
+#include "yoke.h"
 
 namespace app {
 
@@ -25,7 +27,10 @@ struct padEdges {
 struct padOutputs {
   double x = 0, y = 0;  // the pad's yoke position, -1 left or up, +1 right or down
   bool active = false;  // a pad drives the yoke this tick
-  bool fire1 = false, fire2 = false, fire3 = false, fire4 = false;
+  // Each standard button on any pad: held now (a trigger beyond half travel, Start only on its
+  // own), and pressed this tick (held now but not at the previous poll; Back when tapped).
+  std::array<bool, platform::kPadButtonCount> held{};
+  std::array<bool, platform::kPadButtonCount> pressed{};
   bool start = false;  // Start held on its own
   bool coin = false;   // Select was tapped
   bool quit = false;   // Select and Start held together for 60 ticks
@@ -37,7 +42,6 @@ struct padButtons {
   bool start = false, coin = false, quit = false;
 };
 
-inline constexpr double kStickDeadZone2 = 0.02;  // squared radius below which the stick is idle
 inline constexpr double kStickNav = 0.6;         // stick travel that counts as a direction
 inline constexpr double kTriggerHalf = 0.5;      // a trigger is a pressed button beyond half travel
 inline constexpr int kQuitHold = 60;             // ticks of Select + Start that quit
@@ -49,9 +53,11 @@ struct padTracker {
   int bothHeld = 0;      // ticks Select and Start have been held together
   bool prevSel = false;  // Select was held at the previous poll
   padEdges prevEdges;    // navigation controls held at the previous poll
+  std::array<bool, platform::kPadButtonCount> prevHeld{};  // buttons held at the previous poll
 
-  // Once per tick. Pads without the standard layout are ignored entirely.
-  padOutputs poll(std::span<const platform::Pad> pads);
+  // Once per tick. Pads without the standard layout are ignored entirely; the yoke follows the
+  // tuning's stick, shaped by it, or the d-pad.
+  padOutputs poll(std::span<const platform::Pad> pads, const yokeTuning& tuning = {});
   // The Select and Start logic.
   padButtons buttons(bool sel, bool start);
 };

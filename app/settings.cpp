@@ -139,6 +139,7 @@ void Settings::clamp() {
     int& v = this->*l.field;
     v = std::clamp(v, l.lo, l.hi);
   }
+  Controls.Yoke.clamp();
 }
 
 std::string Settings::look() const {
@@ -202,6 +203,7 @@ void decodeSettings(std::string_view text, Settings& s) {
   };
   bank("dsw0", s.DSW0);
   bank("dsw1", s.DSW1);
+  decodeControls(doc, s.Controls);
 }
 
 Settings loadSettingsFrom(const std::string& path) {
@@ -242,6 +244,7 @@ std::string encodeSettings(const Settings& s) {
   out += std::string(sep) + "  \"fullscreen\": " + (s.Fullscreen ? "true" : "false");
   if (s.DSW0) out += std::string(sep) + "  \"dsw0\": " + std::to_string(*s.DSW0);
   if (s.DSW1) out += std::string(sep) + "  \"dsw1\": " + std::to_string(*s.DSW1);
+  encodeControls(s.Controls, out, sep);
   out += "\n}";
   return out;
 }

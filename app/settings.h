@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "bindings.h"
 #include "vecrender/params.h"
 
 namespace app {
@@ -26,6 +27,7 @@ struct Settings {
   bool Fullscreen = false;
   std::optional<int64_t> DSW0;  // switch bank bytes kept by the switch screen; absent: board's own
   std::optional<int64_t> DSW1;
+  controlSettings Controls;  // bindings and the yoke's tuning (the CONTROLS page)
 
   // Writes settingsPath(); errors are ignored.
   void save() const;

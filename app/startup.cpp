@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -44,8 +45,8 @@ const char* scanInt(const char* p, int64_t& out) {
 }  // namespace
 
 std::vector<std::string> romSearch(const std::optional<std::string>& firstArg,
-                                   const std::string& programFolder,
-                                   const std::string& homeFolder) {
+                                   const std::string& programFolder, const std::string& homeFolder,
+                                   const std::string& userRomFolder) {
   std::vector<std::string> list;
   if (firstArg) list.push_back(*firstArg);
   if (!programFolder.empty()) {
@@ -56,13 +57,24 @@ std::vector<std::string> romSearch(const std::optional<std::string>& firstArg,
   list.push_back("dravonek.zip");
   list.push_back(join("roms", "dravonek.zip"));
   if (!homeFolder.empty()) list.push_back(join(homeFolder, "dravonek.zip"));
+  if (!userRomFolder.empty()) list.push_back(userRomFolder);
   return list;
 }
 
 std::vector<std::string> romSearch(int argc, const char* const* argv) {
   std::optional<std::string> first;
   if (argc > 1 && argv[1]) first = argv[1];
-  return romSearch(first, programFolder(), homeFolder());
+  return romSearch(first, programFolder(), homeFolder(), userRomFolder());
+}
+
+std::string userRomFolder() {
+  std::string data = env("XDG_DATA_HOME");
+  if (data.empty() || data[0] != '/') {
+    const std::string home = homeFolder();
+    if (home.empty()) return {};
+    data = join(join(home, ".local"), "share");
+  }
+  return join(join(data, "dravonek"), "roms");
 }
 
 std::optional<std::pair<int, int>> scanSize(const char* value) {
@@ -78,6 +90,17 @@ std::optional<std::pair<int, int>> scanSize(const char* value) {
 
 std::pair<int, int> parseWinSize(const char* value) {
   return scanSize(value).value_or(std::make_pair(1280, 960));
+}
+
+std::pair<int, int> winSizeChecked(const char* value, std::string& warning) {
+  warning.clear();
+  const std::pair<int, int> size = parseWinSize(value);
+  if (value && *value && !scanSize(value)) {
+    warning = "dravonek: DRAVONEK_WIN='" + std::string(value) +
+              "' refused (WIDTHxHEIGHT, each side 1 to 16384); the window is " +
+              std::to_string(size.first) + "x" + std::to_string(size.second);
+  }
+  return size;
 }
 
 std::pair<int, int> winSize() {
@@ -140,12 +163,65 @@ std::optional<std::string> findTestCartridge() {
   return std::nullopt;
 }
 
+bool inBuildTree(const std::string& programFolder) {
+  if (programFolder.empty()) return false;
+  std::error_code ec;
+  return fs::is_regular_file(fs::path(programFolder) / "cartridge" / "dravonek-test.zip", ec);
+}
+
 std::string missingMessage(const assets::MissingError& e) {
   std::string m =
       "Dravonek ROMs not found or incomplete.\n\n"
       "Put your dravonek.zip (the 'dravonek' ROM set) next to this program.\n\n"
       "Missing:";
   for (const std::string& name : e.Missing) m += "\n  " + name;
+  return m;
+}
+
+std::string windowTitle(const assets::LoadResult& r,
+                        const std::vector<std::string>& cartridgePlaces) {
+  if (!r.roms) return "Dravonek";
+  auto same = [](const std::string& a, const std::string& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+  };
+  std::vector<std::string> from;  // distinct, in the table's order
+  for (const std::string& origin : r.Found) {
+    if (std::find(from.begin(), from.end(), origin) == from.end()) from.push_back(origin);
+  }
+  if (from.size() == 1) {
+    for (const std::string& cartridge : cartridgePlaces) {
+      if (same(from[0], cartridge)) return "Dravonek \u2014 test cartridge";
+    }
+  }
+  std::string title = "Dravonek \u2014 ROM set from ";
+  for (size_t i = 0; i < from.size(); i++) title += (i ? ", " : "") + from[i];
+  return title;
+}
+
+std::string missingReport(const assets::LoadResult& r, bool givenPath,
+                          const std::string& userRomFolder, bool buildTree) {
+  std::string m = r.error ? missingMessage(*r.error) : std::string();
+  std::string notes;
+  if (givenPath && !r.Places.empty() && r.Places[0].State == assets::placeState::absent) {
+    notes += "\nno such file or folder: " + r.Places[0].Path;
+  }
+  for (const std::string& zip : r.Unreadable) notes += "\nunreadable zip archive: " + zip;
+  if (!notes.empty()) m += "\n" + notes;
+  m += "\n\nSearched, in this order:";
+  for (const assets::placeResult& p : r.Places) {
+    const char* what = p.State == assets::placeState::read     ? "read"
+                       : p.State == assets::placeState::absent ? "not there"
+                                                               : "unreadable";
+    m += "\n  " + p.Path + "  (" + what + ")";
+  }
+  if (!userRomFolder.empty()) {
+    m += "\n\nYou can also put the files (or dravonek.zip) in\n  " + userRomFolder;
+  }
+  m += buildTree
+           ? "\n\nscripts/run.sh with no argument, or dravonek --test-cartridge, runs the bundled\n"
+             "test cartridge."
+           : "\n\ndravonek --test-cartridge runs the bundled test cartridge.";
   return m;
 }
 

@@ -15,16 +15,25 @@
 namespace app {
 
 // The ROM search list: the first argument, then beside the program, then the working folder,
-// then the home folder.
+// then the home folder, then the user's ROM folder.
 std::vector<std::string> romSearch(int argc, const char* const* argv);
 
-// Same, with the program's folder and the home folder given (empty when unknown).
+// Same, with the program's folder, the home folder and the user's ROM folder given (each empty
+// when unknown).
 std::vector<std::string> romSearch(const std::optional<std::string>& firstArg,
-                                   const std::string& programFolder, const std::string& homeFolder);
+                                   const std::string& programFolder, const std::string& homeFolder,
+                                   const std::string& userRomFolder);
+
+// Where a user drops ROM files: $XDG_DATA_HOME/dravonek/roms when that is an absolute path,
+// else ~/.local/share/dravonek/roms; empty when neither is known.
+std::string userRomFolder();
 
 // The initial window size from DRAVONEK_WIN ("WIDTHxHEIGHT"), or 1280 x 960.
 std::pair<int, int> winSize();
 std::pair<int, int> parseWinSize(const char* value);
+// The same for a value of DRAVONEK_WIN; a value that is set but refused leaves one line in
+// warning naming it and the size used instead ("" otherwise).
+std::pair<int, int> winSizeChecked(const char* value, std::string& warning);
 // "WIDTHxHEIGHT" with each side 1 to 16384, or nothing.
 std::optional<std::pair<int, int>> scanSize(const char* value);
 
@@ -41,8 +50,25 @@ std::string appConfigFolder();
 std::vector<std::string> testCartridgePlaces(const std::string& programFolder);
 // The first of those that is a file; nothing when there is none.
 std::optional<std::string> findTestCartridge();
+// The program runs from its build tree (the cartridge is built beside it), where the source
+// checkout's scripts/run.sh is at hand; an installed program has its cartridge in share/.
+bool inBuildTree(const std::string& programFolder);
 
 std::string missingMessage(const assets::MissingError& e);
+
+// The window's title for what runs: "Dravonek — test cartridge" when the set is the bundled
+// cartridge (one of cartridgePlaces), "Dravonek — ROM set from PATH" (every location that gave
+// a file, in the table's order) otherwise, "Dravonek" when the set is incomplete.
+std::string windowTitle(const assets::LoadResult& r,
+                        const std::vector<std::string>& cartridgePlaces);
+
+// The missing-files message followed by what was tried: a given path that does not exist, the
+// zip archives that could not be read, every location searched in order with what was there,
+// the user's ROM folder as the place for the files, and how to run the bundled test cartridge
+// (scripts/run.sh too when buildTree). givenPath: the first location is the path given on the
+// command line.
+std::string missingReport(const assets::LoadResult& r, bool givenPath,
+                          const std::string& userRomFolder, bool buildTree);
 
 inline constexpr size_t nvramSize = 256;
 

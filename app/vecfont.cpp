@@ -72,6 +72,27 @@ constexpr GlyphSource kGlyphSources[] = {
     {')', "1,0 2,1 2,5 1,6"},
     {'=', "1,2 3,2; 1,4 3,4"},
     {'\'', "2,0 2,2"},
+    // The rest of printable ASCII, for key names ("`", "[", "Keypad &&").
+    {'!', "2,0 2,4; 2,6"},
+    {'"', "1,0 1,2; 3,0 3,2"},
+    {'#', "1,0 1,6; 3,0 3,6; 0,2 4,2; 0,4 4,4"},
+    {'$', "4,1 0,1 0,3 4,3 4,5 0,5; 2,0 2,6"},
+    {'&', "4,6 1,2 1,0 3,0 3,2 0,4 0,6 2,6 4,4"},
+    {'*', "2,1 2,5; 0,2 4,4; 4,2 0,4"},
+    {',', "2,4 2,5 1,6"},
+    {';', "2,2; 2,4 2,5 1,6"},
+    {'?', "0,1 0,0 4,0 4,3 2,3 2,4; 2,6"},
+    {'@', "3,4 3,2 1,2 1,4 4,4 4,0 0,0 0,6 4,6"},
+    {'[', "3,0 1,0 1,6 3,6"},
+    {'\\', "0,0 4,6"},
+    {']', "1,0 3,0 3,6 1,6"},
+    {'^', "1,2 2,0 3,2"},
+    {'_', "0,6 4,6"},
+    {'`', "1,0 2,2"},
+    {'{', "3,0 2,0 2,2 1,3 2,4 2,6 3,6"},
+    {'|', "2,0 2,6"},
+    {'}', "1,0 2,0 2,2 3,3 2,4 2,6 1,6"},
+    {'~', "0,3 1,2 3,4 4,3"},
 };
 
 // Splits s at every sep and calls fn with each piece, empty pieces included.
@@ -175,6 +196,17 @@ int codePointCount(std::string_view s) {
   char32_t cp = 0;
   for (size_t i = 0; i < s.size(); i += decodeAt(s, i, cp)) n++;
   return n;
+}
+
+bool drawable(std::string_view s) {
+  const GlyphMap& map = glyphs();
+  char32_t cp = 0;
+  for (size_t i = 0; i < s.size();) {
+    i += decodeAt(s, i, cp);
+    if (cp >= U'a' && cp <= U'z') cp -= U'a' - U'A';
+    if (cp != U' ' && (cp >= map.size() || map[cp].empty())) return false;
+  }
+  return true;
 }
 
 float textWidth(std::string_view s, float size) {

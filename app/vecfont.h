@@ -1,5 +1,6 @@
-// The front end's own vector font: 48 glyphs drawn as beam strokes on a grid four units wide and
-// six high, so menu rows and messages get the same monitor look as the game's picture.
+// The front end's own vector font: the printable ASCII characters drawn as beam strokes on a grid
+// four units wide and six high, so menu rows and messages get the same monitor look as the
+// game's picture.
 #pragma once
 
 #include <string_view>
@@ -14,6 +15,9 @@ namespace app {
 // draw as capitals; every code point, drawn or not, moves the next one a cell to the right.
 std::vector<vecrender::Stroke>& vecText(std::vector<vecrender::Stroke>& dst, std::string_view s,
                                         float x, float y, float size, float r, float g, float b);
+
+// True when every character of s is a space or has a glyph (lower-case ASCII letters do).
+bool drawable(std::string_view s);
 
 // The width of s in pixels: its number of code points times size.
 float textWidth(std::string_view s, float size);

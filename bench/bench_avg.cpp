@@ -69,7 +69,7 @@ void BM_AVG_ListSmallCatchUps(benchmark::State& state) {
   Memory mem;
   BuildList(mem);
   auto gen = avg::New(testsupport::StatePROM(), &Memory::Read, &mem);
-  for (int p = 0; p < 256; p++) gen->pages[p] = &mem.bytes[(p * 256) & 0x3FFF];
+  for (int p = 0; p < 256; p++) gen->fast.pages[p] = &mem.bytes[(p * 256) & 0x3FFF];
   size_t points = 0;
   gen->Frame = [&](std::span<const avg::Point> pts) { points += pts.size(); };
   gen->Reset();

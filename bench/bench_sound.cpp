@@ -15,13 +15,13 @@ static void soundBoard(benchmark::State& state, bool reference) {
   uint64_t now = 0;
   for (int i = 0; i < 60; i++) {
     now += 25200;
-    b->RunTo(now);
+    b->CatchUp(now);
     samples.clear();
     b->TakeSamples(samples);
   }
   for (auto _ : state) {
     now += 25200;
-    b->RunTo(now);
+    b->CatchUp(now);
     samples.clear();
     b->TakeSamples(samples);
     benchmark::DoNotOptimize(samples.data());

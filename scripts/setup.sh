@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils imagemagick xdotool
   clang libclang-rt-14-dev
+  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev man-db
 )
 
 missing=()

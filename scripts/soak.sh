@@ -23,16 +23,22 @@ import random, sys
 ticks, path = int(sys.argv[1]), sys.argv[2]
 rng = random.Random(20261231)
 names = ["coin1", "coin2", "fire1", "fire2", "fire3", "fire4"]
+lines = []  # (tick, order drawn, text): the runner takes its script in tick order
+t = 0
+while t < ticks:
+    t += rng.randint(5, 240)
+    kind = rng.random()
+    if kind < 0.5:
+        lines.append((t, len(lines), f"{t} yokex {rng.randint(0, 255)}"))
+        lines.append((t, len(lines), f"{t} yokey {rng.randint(0, 255)}"))
+    else:
+        name = rng.choice(names)
+        release = t + rng.randint(2, 30)
+        lines.append((t, len(lines), f"{t} {name} 1"))
+        lines.append((release, len(lines), f"{release} {name} 0"))
 with open(path, "w") as f:
-    t = 0
-    while t < ticks:
-        t += rng.randint(5, 240)
-        kind = rng.random()
-        if kind < 0.5:
-            f.write(f"{t} yokex {rng.randint(0, 255)}\n{t} yokey {rng.randint(0, 255)}\n")
-        else:
-            name = rng.choice(names)
-            f.write(f"{t} {name} 1\n{t + rng.randint(2, 30)} {name} 0\n")
+    for _, _, text in sorted(lines):
+        f.write(text + "\n")
 PY
 
 stats=$("$runner" "$cart" --ticks "$ticks" --input "$work/input.txt" --stats \

@@ -61,4 +61,16 @@ if [ -f scripts/soak.sh ]; then
   stage "soak, 2 emulated minutes"
   DRAVONEK_BUILD="$build" bash scripts/soak.sh 2
 fi
+# package: the Debian package from the normal build, installed into a scratch root and run there.
+stage "package (cpack in $build, dpkg -x, lintian)"
+(cd "$build" && cpack -G DEB >/dev/null)
+deb=$(ls "$build"/dravonek_*_amd64.deb)
+root_dir=$(mktemp -d)
+dpkg -x "$deb" "$root_dir"
+"$root_dir/usr/games/dravonek-headless" --version
+"$root_dir/usr/games/dravonek-headless" --verify --test-cartridge >/dev/null
+lintian --fail-on error "$deb"
+rm -rf "$root_dir"
+# end package
+
 stage "all passed"

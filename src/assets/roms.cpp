@@ -70,6 +70,7 @@ bool tableSize(size_t n) {
 struct Pool {
   std::vector<std::vector<uint8_t>>& files;
   std::vector<std::string>* origins;
+  std::vector<std::string>* unreadable;
   void add(std::vector<uint8_t>&& b, const std::string& from) {
     if (!tableSize(b.size())) return;
     files.push_back(std::move(b));
@@ -162,13 +163,17 @@ std::optional<std::vector<uint8_t>> readEntry(zip_t* z, zip_uint64_t index) {
 
 std::optional<std::string> collectZip(const std::string& path, Pool pool) {
   int fd = openRegular(path);
-  if (fd < 0) return "cannot open " + path;
+  if (fd < 0) {
+    if (pool.unreadable) pool.unreadable->push_back(path);
+    return "cannot open " + path;
+  }
   // The descriptor was opened non-blocking only to refuse FIFOs; reading a regular file is
   // unaffected by the flag.
   int err = 0;
   zip_t* z = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &err);
   if (!z) {
     ::close(fd);
+    if (pool.unreadable) pool.unreadable->push_back(path);
     return "not a readable zip archive: " + path;
   }
   zip_int64_t n = zip_get_num_entries(z, 0);
@@ -195,7 +200,8 @@ std::optional<std::string> collectFolder(const std::string& path, Pool pool) {
     std::error_code sec;
     if (fs::is_directory(fs::status(full, sec))) continue;
     if (endsInZip(name)) {
-      collect(full, pool.files, pool.origins);  // an unreadable archive inside a folder is skipped
+      // An unreadable archive inside a folder is skipped (and named in unreadable).
+      collect(full, pool.files, pool.origins, pool.unreadable);
       continue;
     }
     if (auto data = readSmallFile(full)) pool.add(std::move(*data), path);
@@ -248,11 +254,12 @@ void putMainBank(ROMs& roms, std::span<const uint8_t> b) {
 
 std::optional<std::string> collect(const std::string& path,
                                    std::vector<std::vector<uint8_t>>& files,
-                                   std::vector<std::string>* origins) {
+                                   std::vector<std::string>* origins,
+                                   std::vector<std::string>* unreadable) {
   std::error_code ec;
   fs::file_status st = fs::status(path, ec);
   if (ec) return "cannot examine " + path + ": " + ec.message();
-  Pool pool{files, origins};
+  Pool pool{files, origins, unreadable};
   if (fs::is_directory(st)) return collectFolder(path, pool);
   return collectZip(path, pool);
 }
@@ -261,8 +268,17 @@ LoadResult Load(const std::vector<std::string>& paths) {
   std::vector<std::vector<uint8_t>> files;
   std::vector<std::string> origins;
   std::vector<std::string> sources;
+  std::vector<placeResult> places;
+  std::vector<std::string> unreadable;
   for (const std::string& p : paths) {
-    if (!collect(p, files, &origins)) sources.push_back(p);
+    if (!collect(p, files, &origins, &unreadable)) {
+      sources.push_back(p);
+      places.push_back({p, placeState::read});
+      continue;
+    }
+    std::error_code ec;
+    const bool there = fs::exists(fs::symlink_status(p, ec)) && !ec;
+    places.push_back({p, there ? placeState::unreadable : placeState::absent});
   }
 
   // The low-nibble forms of 1024-byte files join the pool, so a PROM dump with noise in its
@@ -290,6 +306,8 @@ LoadResult Load(const std::vector<std::string>& paths) {
   auto roms = std::make_unique<ROMs>();
   MissingError missing;
   LoadResult result;
+  result.Places = std::move(places);
+  result.Unreadable = std::move(unreadable);
   for (size_t r = 0; r < romTable.size(); r++) {
     const romRow& row = romTable[r];
     auto hit = byCRC.find(row.CRC);

@@ -47,10 +47,25 @@ struct MissingError {
   std::string Error() const;
 };
 
+// What became of one searched location.
+enum class placeState : int {
+  read = 0,        // a folder listed or a zip archive read
+  absent = 1,      // nothing there
+  unreadable = 2,  // there, but not a folder or a zip archive that can be read
+};
+
+struct placeResult {
+  std::string Path;
+  placeState State = placeState::read;
+};
+
 struct LoadResult {
   std::unique_ptr<ROMs> roms;           // set when the set is complete
   std::optional<MissingError> error;    // set otherwise
   std::array<std::string, 13> Found{};  // per table row: the location its file came from, or ""
+  std::vector<placeResult> Places;      // per searched location, in search order
+  // Zip archives that could not be read: searched ones and ones inside searched folders.
+  std::vector<std::string> Unreadable;
 };
 
 // Pools every candidate file of every location and identifies the set. Never fails for any
@@ -60,9 +75,11 @@ LoadResult Load(const std::vector<std::string>& paths);
 // Appends the candidate files of one location (folder or zip archive) to files. Returns an
 // error text only when the location itself cannot be examined. When origins is given, it
 // receives one entry per appended file: the folder or archive it was read from.
+// When unreadable is given, it receives every zip archive that could not be read.
 std::optional<std::string> collect(const std::string& path,
                                    std::vector<std::vector<uint8_t>>& files,
-                                   std::vector<std::string>* origins = nullptr);
+                                   std::vector<std::string>* origins = nullptr,
+                                   std::vector<std::string>* unreadable = nullptr);
 
 std::vector<uint8_t> lowNibble(std::span<const uint8_t> b);
 

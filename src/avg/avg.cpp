@@ -13,8 +13,8 @@ AVG::AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser)
   for (int a = 0; a < 256; a++) {
     const uint8_t next = prom[a] & 0x0F;
     const int kind = (next & 0x08) ? kLatch0 + (next & 7) : kIdle;
-    nextAddress[a] = static_cast<uint8_t>(0x80 | (a & 0x70) | next);
-    stepKind[a] = static_cast<uint8_t>(kind);
+    fast.nextAddress[a] = static_cast<uint8_t>(0x80 | (a & 0x70) | next);
+    fast.stepKind[a] = static_cast<uint8_t>(kind);
   }
   // A step acts when its next state has bit 3 set; the others only count a cycle, so a run of
   // them can be taken at once. Loops of such states are cut at 255 steps.
@@ -22,11 +22,11 @@ AVG::AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser)
     uint8_t at = static_cast<uint8_t>(a);
     int n = 0;
     while (n < 255 && !(prom[at] & 0x08)) {
-      at = nextAddress[at];
+      at = fast.nextAddress[at];
       n++;
     }
-    idleSteps[a] = static_cast<uint8_t>(n);
-    idleEnd[a] = at;
+    fast.idleSteps[a] = static_cast<uint8_t>(n);
+    fast.idleEnd[a] = at;
   }
   pts.reserve(kMaxPoints);
 }
@@ -45,8 +45,8 @@ void AVG::Reset() {
   running = false;
 }
 
-void AVG::Go(uint64_t now) {
-  if (running) Run(now);
+void AVG::Go(Cycle now) {
+  CatchUp(now);
   pc = 0;
   sp = 0;
   // Only a list whose end the processor has seen is handed on; otherwise the new list
@@ -110,7 +110,7 @@ int32_t Wrap(int64_t v) {
   return t;
 }
 
-// One state-machine step; Run's loop takes it without a call.
+// One state-machine step; the catch-up's loop takes it without a call.
 [[gnu::always_inline]] inline void stepOnce(AVG& g) {
   // PROM address: NOT halt, instruction kind, state.
   const uint8_t address =
@@ -122,7 +122,7 @@ int32_t Wrap(int64_t v) {
     if (action < 4) {
       // The strobe steps ignore the data bus, and the memory read has no side effects, so
       // only the fetch steps read it.
-      const uint8_t* page = g.Reference ? nullptr : g.pages[g.pc >> 8];
+      const uint8_t* page = g.Reference ? nullptr : g.fast.pages[g.pc >> 8];
       const uint8_t d = page ? page[g.pc & 0xFF] : g.read ? g.read(g.readUser, g.pc) : 0xFF;
       g.latch(action, d);
       g.pc = static_cast<uint16_t>(g.pc + 1);
@@ -160,7 +160,7 @@ void AVG::runReference(uint64_t target) {
 // The same steps as stepOnce with the state, the clock and the address kept in registers over
 // the loop: the byte stores of the fetches and latches would otherwise make the compiler reload
 // every field after each of them. The state is held as its PROM address, so a step is one load
-// from nextAddress and a jump on stepKind; the address is stored back before the steps
+// from fast.nextAddress and a jump on fast.stepKind; the address is stored back before the steps
 // that use it (strobe 0 pushes it, a fetch through read) and taken from the jump.
 void AVG::runFast(uint64_t target) {
   if (clock >= target) return;
@@ -176,7 +176,7 @@ void AVG::runFast(uint64_t target) {
   uint64_t clk = clock;
   uint16_t addr = pc;
   auto fetch = [&]() {
-    const uint8_t* page = pages[addr >> 8];
+    const uint8_t* page = fast.pages[addr >> 8];
     uint8_t d = 0xFF;
     if (page) {
       d = page[addr & 0xFF];
@@ -188,8 +188,8 @@ void AVG::runFast(uint64_t target) {
     return d;
   };
   do {
-    const uint32_t kind = stepKind[a];
-    a = nextAddress[a];
+    const uint32_t kind = fast.stepKind[a];
+    a = fast.nextAddress[a];
     switch (kind) {
       case kLatch0: latch(0, fetch()); break;
       case kLatch0 + 1:
@@ -247,14 +247,14 @@ void AVG::runFast(uint64_t target) {
       case kIdle: {
         // No action: the idle steps that follow are taken with this one when the last of them
         // starts before the target; otherwise they go one by one up to it.
-        const uint32_t more = idleSteps[a];
+        const uint32_t more = fast.idleSteps[a];
         if (clk + 8 * more < target) {
-          a = idleEnd[a];
+          a = fast.idleEnd[a];
           clk += 8 * more;
         }
         break;
       }
-      default: __builtin_unreachable();  // stepKind holds no other kind
+      default: __builtin_unreachable();  // fast.stepKind holds no other kind
     }
     clk += 8;
   } while (clk < target);

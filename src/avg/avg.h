@@ -4,6 +4,7 @@
 // the beam integrator and a clock kept in step with the main processor's cycle count.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -11,7 +12,11 @@
 #include <span>
 #include <vector>
 
+#include "timing/cycle.h"
+
 namespace avg {
+
+using timing::Cycle;
 
 // Vector-memory read: address in, byte out. user is handed back unchanged (the board passes
 // itself). Called once per fetch step, so it is a plain function pointer.
@@ -84,27 +89,15 @@ constexpr uint16_t TimerAfter(uint16_t timer, uint32_t n, bool shortRange) {
   return static_cast<uint16_t>((uint32_t{timer} >> n) | kTimerFill[shortRange ? 1 : 0][n]);
 }
 
-// What a step does, in AVG::stepKind.
+// What a step does, in AVG::FastPath::stepKind.
 enum StepKind : uint8_t { kIdle = 0, kLatch0 = 1, kStrobe0 = 5 };
 
 struct AVG {
   AVG(std::span<const uint8_t, 256> statePROM, Mem memRead, void* memUser);
 
   std::array<uint8_t, 256> prom{};  // state PROM: address NOT halt | op << 4 | state
-  // Worked out from prom at construction (the PROM is fixed after it) for runFast. Per PROM
-  // address: the address of the next step while the halt stays clear and the instruction kind
-  // stays; what this step does (kIdle, kLatch0 + latch, kStrobe0 + strobe); how many steps
-  // from this one on neither fetch nor strobe (0 when this one acts, at most 255); and the
-  // address after those steps.
-  std::array<uint8_t, 256> nextAddress{};
-  std::array<uint8_t, 256> stepKind{};
-  std::array<uint8_t, 256> idleSteps{};
-  std::array<uint8_t, 256> idleEnd{};
-  Mem read = nullptr;        // vector-memory read
-  void* readUser = nullptr;  // handed to read
-  // Per 256-byte page of pc: memory the fetches may read straight from (the same bytes read
-  // would return), or null to call read. Set by the owner; all null at construction.
-  std::array<const uint8_t*, 256> pages{};
+  Mem read = nullptr;               // vector-memory read
+  void* readUser = nullptr;         // handed to read
   // When set, every fetch goes through read and the normalisation shifts one bit at a time.
   bool Reference = false;
   uint16_t pc = 0;   // byte address of the next data byte
@@ -125,15 +118,32 @@ struct AVG {
   int32_t xpos = 0;                 // beam position, 16.16
   int32_t ypos = 0;
   std::vector<Point> pts;  // the list being built; capacity kept between lists
-  bool running = false;    // Run steps only while set
-  uint64_t haltAt = 0;     // main-processor cycle at which the halt becomes visible
-  uint64_t haltRun = 0;    // first processor count whose catch-up runs the halting step
+  bool running = false;    // the generator steps only while set
+  Cycle haltAt = 0;        // main-processor cycle at which the halt becomes visible
+  Cycle haltRun = 0;       // first processor count whose catch-up runs the halting step
   bool syncHalt = false;   // halt as the processor sees it
   uint64_t clock = 0;      // generator time since the last Go, eighths of a cycle
-  uint64_t cpuAnchor = 0;  // main-processor cycle of the last Go
+  Cycle cpuAnchor = 0;     // main-processor cycle of the last Go
   // Receives each finished list: the generator's own buffer, valid only during the call.
   std::function<void(std::span<const Point>)> Frame;
   int Lists = 0;  // lists delivered
+
+  // runFast's bookkeeping, which is ours and not the generator's: a state holds none of it.
+  struct FastPath {
+    // Worked out from prom at construction (the PROM is fixed after it). Per PROM address: the
+    // address of the next step while the halt stays clear and the instruction kind stays; what
+    // this step does (kIdle, kLatch0 + latch, kStrobe0 + strobe); how many steps from this one
+    // on neither fetch nor strobe (0 when this one acts, at most 255); and the address after
+    // those steps.
+    std::array<uint8_t, 256> nextAddress{};
+    std::array<uint8_t, 256> stepKind{};
+    std::array<uint8_t, 256> idleSteps{};
+    std::array<uint8_t, 256> idleEnd{};
+    // Per 256-byte page of pc: memory the fetches may read straight from (the same bytes read
+    // would return), or null to call read. Set by the owner; all null at construction.
+    std::array<const uint8_t*, 256> pages{};
+  };
+  FastPath fast;
 
   // The generator's state, the list it is building included. The PROM and the tables made
   // from it, the memory it reads and the list's receiver belong to the board.
@@ -152,16 +162,21 @@ struct AVG {
   void Reset();
   // Starts the display list at address 0; delivers the previous list when the processor has
   // seen its halt.
-  void Go(uint64_t now);
+  void Go(Cycle now);
   // Catches up to now; true once the processor's count has reached the halting step.
-  bool Halted(uint64_t now);
-  // The first processor count at which Halted gives true, once the halting step has run.
-  uint64_t HaltSeenAt() const { return haltAt > haltRun ? haltAt : haltRun; }
+  bool Halted(Cycle now);
+  // The last processor count the generator's clock has reached; a stopped generator stands
+  // for every count until the next Go.
+  Cycle Stamp() const { return running ? cpuAnchor + clock / 8 : timing::kNever; }
   // Advances the generator until its clock reaches now, or it halts.
-  void Run(uint64_t now);
-  // Run's loop up to `target` eighths of a cycle: step by step, and the same with the hot fields
-  // in registers. The processor catches the generator up every few steps, so Run and Halted
-  // are inline and return without a call when there is nothing to run.
+  void CatchUp(Cycle now);
+  // The first processor count at which Halted gives true, once the halting step has run and
+  // until the halt is seen; kNever otherwise (the generator's steps are its own business until
+  // then, taken as it is caught up).
+  Cycle NextEvent() const { return halt && !syncHalt ? std::max(haltAt, haltRun) : timing::kNever; }
+  // CatchUp's loop up to `target` eighths of a cycle: step by step, and the same with the hot
+  // fields in registers. The processor catches the generator up every few steps, so CatchUp and
+  // Halted are inline and return without a call when there is nothing to run.
   void runReference(uint64_t target);
   void runFast(uint64_t target);
 
@@ -177,10 +192,9 @@ struct AVG {
   void flush();
 };
 
-inline void AVG::Run(uint64_t now) {
-  if (!running || now <= cpuAnchor) return;
+inline void AVG::CatchUp(Cycle now) {
+  if (now <= Stamp()) return;
   const uint64_t target = (now - cpuAnchor) * 8;
-  if (clock >= target) return;
   if (Reference) {
     runReference(target);
   } else {
@@ -188,15 +202,15 @@ inline void AVG::Run(uint64_t now) {
   }
 }
 
-inline bool AVG::Halted(uint64_t now) {
-  if (running) Run(now);
+inline bool AVG::Halted(Cycle now) {
+  CatchUp(now);
   // A catch-up always runs the halting step before its count reaches haltRun; the second test
   // only matters when the generator has been run ahead of the processor.
   if (!syncHalt && halt && now >= haltAt && now >= haltRun) syncHalt = true;
   return syncHalt;
 }
 
-// The small steps are defined here so that Run's loop takes them without a call.
+// The small steps are defined here so that the catch-up's loop takes them without a call.
 inline void AVG::latch(uint8_t which, uint8_t d) {
   switch (which) {
     case 1:  // opcode byte

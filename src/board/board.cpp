@@ -1,3 +1,24 @@
+// The main board. What the main processor sees:
+//
+//   0000-2FFF  RAM, also the display-list memory the vector generator reads
+//   3000-3FFF  vector ROM
+//   4300-431F  read IN0: coins, service, tilt, test, fire 1 and 4
+//   4320-433F  read IN1: diagnostic step, fire 2 and 3, generator halted, mathbox busy
+//   4340-435F  read switch bank 0      4360-437F  read switch bank 1
+//   4380-439F  read the converter's value
+//   4400       read the sound board's reply, write a command; 4401 read both mailboxes' flags
+//   4500-45FF  NVRAM, four bits per cell
+//   4600-461F  write: generator go     4620-463F  write: generator reset
+//   4660-467F  write: IRQ acknowledge
+//   4680-469F  write: output latch (bit 4 program bank, bit 5 random-number reset)
+//   46C0-46C3  write: start a conversion (channel 0 yoke Y, 1 yoke X)
+//   46E0       write: sound board reset
+//   4700-4707  mathbox registers; read 4700/4701 the quotient, 4703 a random number
+//   4800-4FFF  RAM2
+//   5000-5FFF  mathbox RAM
+//   6000-7FFF  program ROM, one of two banks
+//   8000-FFFF  program ROM
+//   anything else reads 0xFF and ignores writes
 #include "board/board.h"
 
 #include "board/dips.h"
@@ -25,18 +46,19 @@ Board::Board(const assets::ROMs& roms) : ROM(&roms), setIdentity(SetIdentityOf(r
   CPU = std::make_unique<m6809::CPU>();
   CPU->Bus = this;
   Snd = sound::New(roms.Sound, &L);
-  for (int page = 0x00; page < 0x30; page++) readPages[page] = RAM.data() + (page << 8);
+  for (int page = 0x00; page < 0x30; page++) fast.readPages[page] = RAM.data() + (page << 8);
   for (int page = 0x30; page < 0x40; page++)
-    readPages[page] = ROM->Vector.data() + ((page - 0x30) << 8);
-  for (int page = 0x48; page < 0x50; page++) readPages[page] = RAM2.data() + ((page - 0x48) << 8);
+    fast.readPages[page] = ROM->Vector.data() + ((page - 0x30) << 8);
+  for (int page = 0x48; page < 0x50; page++)
+    fast.readPages[page] = RAM2.data() + ((page - 0x48) << 8);
   for (int page = 0x50; page < 0x60; page++)
-    readPages[page] = Math->RAM.data() + ((page - 0x50) << 8);
-  for (int page = 0x80; page < 0x100; page++) readPages[page] = ROM->Main.data() + (page << 8);
+    fast.readPages[page] = Math->RAM.data() + ((page - 0x50) << 8);
+  for (int page = 0x80; page < 0x100; page++) fast.readPages[page] = ROM->Main.data() + (page << 8);
   mapBank();
   // The vector generator sees main RAM and the vector ROM in a 16 KB window, mirrored.
   for (int page = 0; page < 0x100; page++) {
     const int a = (page << 8) & 0x3FFF;
-    AVG->pages[page] = a < 0x3000 ? RAM.data() + a : ROM->Vector.data() + (a - 0x3000);
+    AVG->fast.pages[page] = a < 0x3000 ? RAM.data() + a : ROM->Vector.data() + (a - 0x3000);
   }
 }
 
@@ -52,7 +74,7 @@ void Board::UseReference(bool on) {
 void Board::mapBank() {
   const size_t base = bank ? 0x10000 : 0x6000;
   for (int page = 0x60; page < 0x80; page++) {
-    readPages[page] = ROM->Main.data() + base + ((page - 0x60) << 8);
+    fast.readPages[page] = ROM->Main.data() + base + ((page - 0x60) << 8);
   }
 }
 
@@ -72,6 +94,19 @@ void Board::Reset() {
   Idle.Forget();
 }
 
+// The periodic IRQ and the vector generator's service, at the first boundary at or past their
+// counts. The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
+inline void Board::serviceSchedule(Cycle now) {
+  if (now >= nextIRQ) {
+    CPU->IRQ = true;
+    nextIRQ += kIRQPeriod;
+  }
+  if (now >= nextAVG) {
+    AVG->CatchUp(now);
+    nextAVG = now + kAVGService;
+  }
+}
+
 void Board::RunCycles(uint64_t n) {
   const uint64_t end = CPU->Cycles + n;
   runEnd = end;
@@ -85,30 +120,22 @@ void Board::RunCycles(uint64_t n) {
   // and its chips catch up lazily on their own, so only one thing depends on where it is
   // caught up: a speech sample reaches the mix at the first catch-up at or past it. Those are
   // the boundaries at which a catch-up can land on or beyond the next speech sample, and only
-  // once the sound board may stop being quiet (soundDue).
+  // once the sound board may stop being quiet (its NextEvent).
   // Nothing is due before the first of the three: the periodic IRQ, the vector generator's
   // service and that catch-up. A latch access inside an instruction can change the last one,
   // so it sets `due` to 0 and the next boundary looks again.
-  due = firstDue();
+  fast.due = firstDue();
   while (CPU->Cycles < end) {
     const uint16_t pc = CPU->PC;
     CPU->Step(*this);
     if (CPU->PC <= pc && Idle.Arrive(*CPU)) skipPasses(end);
-    const uint64_t now = CPU->Cycles;
-    if (now < due) continue;
-    if (now >= soundDue()) Snd->RunTo(now);
-    // The IRQ grid is fixed: it advances by the period whatever the boundary's lateness.
-    if (now >= nextIRQ) {
-      CPU->IRQ = true;
-      nextIRQ += kIRQPeriod;
-    }
-    if (now >= nextAVG) {
-      AVG->Run(now);
-      nextAVG = now + kAVGService;
-    }
-    due = firstDue();
+    const Cycle now = CPU->Cycles;
+    if (now < fast.due) continue;
+    if (now >= Snd->NextEvent()) Snd->CatchUp(now);
+    serviceSchedule(now);
+    fast.due = firstDue();
   }
-  Snd->RunTo(CPU->Cycles);
+  Snd->CatchUp(CPU->Cycles);
 }
 
 // The processor is back at the top of a wait loop whose last pass repeated the one before.
@@ -117,15 +144,14 @@ void Board::RunCycles(uint64_t n) {
 // sound board that could matter (none while that board is quiet). A pass that looks at the
 // vector generator's halt brings the generator along to its last look, and stops short of the
 // look that would see the halt.
-void Board::skipPasses(uint64_t end) {
-  uint64_t passes = Idle.Passes(std::min({end, nextIRQ, nextAVG, soundDue()}));
+void Board::skipPasses(Cycle end) {
+  uint64_t passes = Idle.Passes(std::min({end, nextIRQ, nextAVG, Snd->NextEvent()}));
   if (passes == 0) return;
   if (Idle.passMark != 0) {
     const uint64_t look = Idle.passMark - 1;  // offset of the last look within a pass
-    AVG->Run(Idle.start + (passes - 1) * Idle.period + look);
-    if (AVG->halt && !AVG->syncHalt) {
-      // Only the passes whose look comes before the halt shows.
-      const uint64_t seen = AVG->HaltSeenAt();
+    AVG->CatchUp(Idle.start + (passes - 1) * Idle.period + look);
+    if (const Cycle seen = AVG->NextEvent(); seen != timing::kNever) {
+      // The halting step has run: only the passes whose look comes before the halt shows.
       const uint64_t first = Idle.start + look;
       passes = std::min(passes, seen > first ? (seen - first - 1) / Idle.period + 1 : 0);
       if (passes == 0) return;
@@ -134,18 +160,8 @@ void Board::skipPasses(uint64_t end) {
   Idle.Skip(*CPU, passes);
 }
 
-// The first count at which a catch-up of the sound board can change what it gives: one that
-// could land on or past the next speech sample, and not before the board stops being quiet.
-// Up to QuietUntil its processor spins and the speech chip is silent, so the samples a
-// catch-up would mix in are the silent ones the mix holds already. A catch-up just before that
-// count lands at most one step (24 cycles) past it, and the chip cannot start speaking within
-// 36 cycles of the first access after it (a byte is taken only at its READY event).
-uint64_t Board::soundDue() const {
-  return std::max(Snd->SpeechDueAt(), Snd->QuietUntil());
-}
-
 // The same loop with every processor read decoded by readIO.
-void Board::runReference(uint64_t end) {
+void Board::runReference(Cycle end) {
   struct Decoded final : m6809::Bus {
     Board& b;
     explicit Decoded(Board& board) : b(board) {}
@@ -154,16 +170,9 @@ void Board::runReference(uint64_t end) {
   } bus(*this);
   while (CPU->Cycles < end) {
     CPU->Step(bus);
-    const uint64_t now = CPU->Cycles;
-    Snd->RunTo(now);
-    if (now >= nextIRQ) {
-      CPU->IRQ = true;
-      nextIRQ += kIRQPeriod;
-    }
-    if (now >= nextAVG) {
-      AVG->Run(now);
-      nextAVG = now + kAVGService;
-    }
+    const Cycle now = CPU->Cycles;
+    Snd->CatchUp(now);
+    serviceSchedule(now);
   }
 }
 
@@ -176,12 +185,12 @@ uint8_t Board::in0() const {
          active(In.Test, 4) | 0x20 | active(In.Fire4, 6) | active(In.Fire1, 7);
 }
 
-uint8_t Board::in1(uint64_t now) {
+uint8_t Board::in1(Cycle now) {
   uint8_t v = active(In.DiagStep, 2) | active(In.Fire3, 4) | active(In.Fire2, 5);
   if (AVG->Halted(now)) v |= 0x40;
   if (Math->Running(now)) {
     v |= 0x80;
-    Idle.Until(Math->runUntil);
+    Idle.Until(Math->NextEvent());
   }
   // A seen halt holds until the next start, which is a write; until then the generator is
   // brought along by whoever counts passes off.
@@ -200,7 +209,7 @@ uint8_t Board::avgRead(uint16_t address) const {
 // runs; the mailboxes and the random numbers are read with effects or change with time, so a
 // loop reading them is never counted off.
 uint8_t Board::readIO(uint16_t address) {
-  const uint64_t now = CPU->Cycles;
+  const Cycle now = CPU->Cycles;
   if (address < 0x3000) return RAM[address];
   if (address < 0x4000) return ROM->Vector[address - 0x3000];
   if (address < 0x4300) return 0xFF;
@@ -217,16 +226,16 @@ uint8_t Board::readIO(uint16_t address) {
   if (address < 0x4400) return 0xFF;
   if (address == 0x4400) {
     Idle.Dirty();
-    Snd->RunTo(now);
-    due = 0;
+    Snd->CatchUp(now);
+    fast.due = 0;
     L.ToMainFull = false;
     Snd->Idle.Forget();  // the sound side's port A shows the reply taken
     return L.ToMain;
   }
   if (address == 0x4401) {
     Idle.Dirty();
-    Snd->RunTo(now);
-    due = 0;
+    Snd->CatchUp(now);
+    fast.due = 0;
     return static_cast<uint8_t>((L.ToSoundFull ? 0x80 : 0) | (L.ToMainFull ? 0x40 : 0));
   }
   if (address < 0x4500) return 0xFF;
@@ -248,7 +257,7 @@ uint8_t Board::readIO(uint16_t address) {
   return ROM->Main[address];
 }
 
-void Board::writeLatch(uint16_t address, uint8_t value, uint64_t now) {
+void Board::writeLatch(uint16_t address, uint8_t value, Cycle now) {
   const int bit = address & 7;
   const bool level = (value & 0x80) != 0;
   latch259 = static_cast<uint8_t>((latch259 & ~(1u << bit)) | (level ? 1u << bit : 0u));
@@ -260,18 +269,18 @@ void Board::writeLatch(uint16_t address, uint8_t value, uint64_t now) {
 }
 
 void Board::Write(uint16_t address, uint8_t value) {
-  const uint64_t now = CPU->Cycles;
+  const Cycle now = CPU->Cycles;
   Idle.Dirty();
   if (address < 0x3000) {
     // The generator must first make every read it was due to make of the old contents.
-    AVG->Run(now);
+    AVG->CatchUp(now);
     RAM[address] = value;
     return;
   }
   if (address < 0x4400) return;
   if (address == 0x4400) {
-    Snd->RunTo(now);
-    due = 0;
+    Snd->CatchUp(now);
+    fast.due = 0;
     L.ToSound = value;
     L.ToSoundFull = true;
     Snd->LatchChanged();
@@ -309,8 +318,8 @@ void Board::Write(uint16_t address, uint8_t value) {
     return;
   }
   if (address == 0x46E0) {
-    Snd->RunTo(now);
-    due = 0;
+    Snd->CatchUp(now);
+    fast.due = 0;
     L.ToSoundFull = false;
     L.ToMainFull = false;
     Snd->Reset();

@@ -20,8 +20,11 @@
 #include "m6809/idle.h"
 #include "mathbox/mathbox.h"
 #include "sound/board.h"
+#include "timing/cycle.h"
 
 namespace board {
+
+using timing::Cycle;
 
 // Player and operator inputs; switches are true while pressed or closed.
 struct Inputs {
@@ -81,10 +84,9 @@ class Board final : public m6809::Bus {
   uint8_t adcValue = 0;  // value converted last
   sound::Latches L;
   std::unique_ptr<sound::Board> Snd;
-  uint64_t nextIRQ = 0;  // the periodic IRQ is raised at the first boundary at or after this
-  uint64_t nextAVG = 0;  // the vector generator next catches up at or after this
-  uint64_t runEnd = 0;   // end of the current RunCycles: inputs and switches hold until then
-  uint64_t due = 0;      // nothing is scheduled before this count (0: look at the next boundary)
+  Cycle nextIRQ = 0;  // the periodic IRQ is raised at the first boundary at or after this
+  Cycle nextAVG = 0;  // the vector generator next catches up at or after this
+  Cycle runEnd = 0;   // end of the current RunCycles: inputs and switches hold until then
   // The processor's wait loops, counted off in the fast mode (never in the reference one).
   m6809::IdleLoop Idle;
 
@@ -122,15 +124,21 @@ class Board final : public m6809::Bus {
 
   // Plain memory pages are read straight from the map; the rest decodes in readIO.
   uint8_t Read(uint16_t address) override {
-    if (const uint8_t* page = readPages[address >> 8]) return page[address & 0xFF];
+    if (const uint8_t* page = fast.readPages[address >> 8]) return page[address & 0xFF];
     return readIO(address);
   }
   void Write(uint16_t address, uint8_t value) override;
   uint8_t avgRead(uint16_t address) const;
 
-  // Per 256-byte page: the memory it reads from, or null where reads have side effects or are
-  // not memory. The banked window's pages follow `bank`.
-  std::array<const uint8_t*, 256> readPages{};
+  // The fast loop's bookkeeping, which is ours and not the board's: a state holds none of it,
+  // and a load makes it again.
+  struct FastPath {
+    Cycle due = 0;  // nothing is scheduled before this count (0: look at the next boundary)
+    // Per 256-byte page: the memory it reads from, or null where reads have side effects or
+    // are not memory. The banked window's pages follow `bank`.
+    std::array<const uint8_t*, 256> readPages{};
+  };
+  FastPath fast;
 
  private:
   template <class S>
@@ -141,14 +149,14 @@ class Board final : public m6809::Bus {
   std::unique_ptr<Board> scratch;
 
   uint8_t readIO(uint16_t address);
-  void runReference(uint64_t end);
+  void runReference(Cycle end);
+  void serviceSchedule(Cycle now);
   void mapBank();
   uint8_t in0() const;
-  uint8_t in1(uint64_t now);
-  void writeLatch(uint16_t address, uint8_t value, uint64_t now);
-  void skipPasses(uint64_t end);
-  uint64_t soundDue() const;
-  uint64_t firstDue() const { return std::min({nextIRQ, nextAVG, soundDue()}); }
+  uint8_t in1(Cycle now);
+  void writeLatch(uint16_t address, uint8_t value, Cycle now);
+  void skipPasses(Cycle end);
+  Cycle firstDue() const { return std::min({nextIRQ, nextAVG, Snd->NextEvent()}); }
 };
 
 std::unique_ptr<Board> New(const assets::ROMs& roms);

@@ -158,9 +158,9 @@ void Board::SaveState(std::vector<std::uint8_t>& out) const {
   // machine gives the same bytes however it was run (fast or reference, watched or not). That
   // changes none of their outputs: it is what their next look would do anyway.
   Board& self = const_cast<Board&>(*this);
-  self.AVG->Run(CPU->Cycles);
-  self.Math->advance(CPU->Cycles);
-  self.Snd->CatchUp();
+  self.AVG->CatchUp(CPU->Cycles);
+  self.Math->CatchUp(CPU->Cycles);
+  self.Snd->Settle();
   serial::Sizer sizer;
   self.serialize(sizer);
   out.clear();
@@ -215,11 +215,10 @@ std::string Board::LoadState(std::span<const std::uint8_t> bytes) {
   serialize(load);
   // What is worked out rather than stored.
   mapBank();
-  due = 0;
+  fast.due = 0;
   runEnd = CPU->Cycles;
   Idle.Forget();
-  Snd->Idle.Forget();
-  Snd->irqRecheck = 0;
+  Snd->Restart();
   if (cellsChanged) NVDirty = true;
   return "";
 }

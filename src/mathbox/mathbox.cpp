@@ -28,7 +28,7 @@ void Mathbox::Reset() {
   runUntil = 0;
 }
 
-void Mathbox::Write(int reg, uint8_t value, uint64_t now) {
+void Mathbox::Write(int reg, uint8_t value, Cycle now) {
   switch (reg & 7) {
     case 0:
       MPA = static_cast<uint16_t>(value << 2);
@@ -52,7 +52,7 @@ void Mathbox::Write(int reg, uint8_t value, uint64_t now) {
   }
 }
 
-void Mathbox::run(uint64_t now) {
+void Mathbox::run(Cycle now) {
   uint64_t cost = 0;  // eighths of a main-processor cycle
   for (int n = 0; n < kMaxSteps; n++) {
     Steps++;
@@ -104,8 +104,8 @@ void Mathbox::divide() {
   }
 }
 
-void Mathbox::advance(uint64_t now) {
-  if (now <= lfsrTime) return;
+void Mathbox::CatchUp(Cycle now) {
+  if (now <= Stamp()) return;
   // Two clocks per cycle; whole periods bring the state back to itself.
   const uint64_t n = ((now - lfsrTime) % kPRNGPeriod) * 2 % kPRNGPeriod;
   lfsrTime = now;
@@ -157,20 +157,20 @@ constexpr std::array<Jump, 23> kJumps = makeJumps();
 }  // namespace
 
 uint32_t Mathbox::jumpLFSR(uint32_t v, uint64_t n) {
-  if (n >> 23) return stepLFSR(v, n);  // beyond the table; advance never asks for this
+  if (n >> 23) return stepLFSR(v, n);  // beyond the table; CatchUp never asks for this
   for (int k = 0; n != 0; k++, n >>= 1) {
     if (n & 1) v = kJumps[k].apply(v);
   }
   return v;
 }
 
-uint8_t Mathbox::PRNG(uint64_t now) {
-  advance(now);
+uint8_t Mathbox::PRNG(Cycle now) {
+  CatchUp(now);
   return static_cast<uint8_t>(lfsr >> 8);
 }
 
-void Mathbox::PRNGReset(bool reset, uint64_t now) {
-  advance(now);
+void Mathbox::PRNGReset(bool reset, Cycle now) {
+  CatchUp(now);
   if (reset) lfsr = 0;
 }
 

@@ -8,7 +8,11 @@
 #include <memory>
 #include <span>
 
+#include "timing/cycle.h"
+
 namespace mathbox {
+
+using timing::Cycle;
 
 // Bits of a microinstruction's control byte.
 inline constexpr uint8_t kLoad = 0x01;      // ACC = word << 16
@@ -41,13 +45,13 @@ struct Mathbox {
   int16_t B = 0;                    // subtrahend of that difference
   int16_t C = 0;                    // factor of the difference
   int32_t ACC = 0;                  // accumulator; upper half is what a store writes
-  uint64_t runUntil = 0;            // cycle count until which the engine reports busy
+  Cycle runUntil = 0;               // cycle count until which the engine reports busy
   uint16_t divisor = 0;             // divider: divisor (0x4704 high, 0x4705 low)
   uint16_t dividend = 0;            // divider: dividend (0x4706 high, 0x4707 low)
   uint16_t dvdShift = 0;            // divider: working remainder
   uint16_t quotient = 0;            // divider: result, 15 bits per division
   uint32_t lfsr = 0;                // generator state, 23 bits
-  uint64_t lfsrTime = 0;            // cycle count the generator has been clocked up to
+  Cycle lfsrTime = 0;               // cycle count the generator has been clocked up to
   uint64_t Steps = 0;               // microinstructions executed since creation
   // When set, catch-ups clock the generator step by step (stepLFSR) instead of jumping
   // (jumpLFSR); the two give the same state.
@@ -66,19 +70,24 @@ struct Mathbox {
   // generator keep their state.
   void Reset();
   // One of the eight registers at 0x4700-0x4707.
-  void Write(int reg, uint8_t value, uint64_t now);
-  bool Running(uint64_t now) const { return now < runUntil; }
+  void Write(int reg, uint8_t value, Cycle now);
+  bool Running(Cycle now) const { return now < runUntil; }
+  // The count at which the engine stops reporting busy (behind the count once it has).
+  Cycle NextEvent() const { return runUntil; }
   uint8_t QuotientHi() const { return static_cast<uint8_t>(quotient >> 8); }
   uint8_t QuotientLo() const { return static_cast<uint8_t>(quotient); }
   // Catches the generator up to now and returns bits 15-8 of its state.
-  uint8_t PRNG(uint64_t now);
+  uint8_t PRNG(Cycle now);
   // Catches the generator up to now; then clears it when reset is set.
-  void PRNGReset(bool reset, uint64_t now);
+  void PRNGReset(bool reset, Cycle now);
 
   // Executes the microprogram from MPA to its halt (or the step cap) and sets runUntil.
-  void run(uint64_t now);
-  // Clocks the generator twice per elapsed cycle since lfsrTime.
-  void advance(uint64_t now);
+  void run(Cycle now);
+  // The count the generator has been clocked up to.
+  Cycle Stamp() const { return lfsrTime; }
+  // Brings the generator up to now: two clocks per cycle since its stamp. The engine itself
+  // runs to its halt at the start, so it has nothing to catch up.
+  void CatchUp(Cycle now);
   // n generator clocks from state v, one after the other.
   static uint32_t stepLFSR(uint32_t v, uint64_t n);
   // The same n clocks at once: one clock is an affine map of the 23 state bits, so 2^k clocks

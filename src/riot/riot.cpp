@@ -22,17 +22,17 @@ void RIOT::EdgeDetect() {
   pa7 = level;
 }
 
-// Called after advance(now), so target > now. Until the time-out the count is the prescaled
+// Called after CatchUp(now), so target > now. Until the time-out the count is the prescaled
 // distance to it; after it the counter steps once per cycle.
-uint8_t RIOT::getTimer(uint64_t now) const {
-  uint64_t d = target > now ? target - now : 1;
+uint8_t RIOT::getTimer(Cycle now) const {
+  Cycle d = target > now ? target - now : 1;
   unsigned s = spinning ? 0 : shift;
   return uint8_t((d - 1) >> s);
 }
 
-void RIOT::timerStart(uint8_t value, uint8_t reg, uint64_t now) {
+void RIOT::timerStart(uint8_t value, uint8_t reg, Cycle now) {
   static constexpr unsigned kShift[4] = {0, 3, 6, 10};
-  advance(now);
+  CatchUp(now);
   shift = kShift[reg & 3];
   spinning = false;
   target = now + (uint64_t(value) << shift) + 1;
@@ -40,7 +40,7 @@ void RIOT::timerStart(uint8_t value, uint8_t reg, uint64_t now) {
   ieTimer = (reg & 0x08) != 0;
 }
 
-uint8_t RIOT::ReadIO(uint8_t reg, uint64_t now) {
+uint8_t RIOT::ReadIO(uint8_t reg, Cycle now) {
   if (!(reg & 0x04)) {
     switch (reg & 3) {
       case 0: return paValue();
@@ -52,7 +52,7 @@ uint8_t RIOT::ReadIO(uint8_t reg, uint64_t now) {
       default: return pbDDR;
     }
   }
-  advance(now);
+  CatchUp(now);
   if (reg & 0x01) {
     uint8_t flags = uint8_t((irqTimerF ? 0x80 : 0) | (irqEdgeF ? 0x40 : 0));
     irqEdgeF = false;
@@ -72,7 +72,7 @@ uint8_t RIOT::ReadIO(uint8_t reg, uint64_t now) {
   return value;
 }
 
-void RIOT::WriteIO(uint8_t reg, uint8_t value, uint64_t now) {
+void RIOT::WriteIO(uint8_t reg, uint8_t value, Cycle now) {
   if (!(reg & 0x04)) {
     switch (reg & 3) {
       case 0:

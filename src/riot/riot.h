@@ -7,7 +7,11 @@
 #include <array>
 #include <cstdint>
 
+#include "timing/cycle.h"
+
 namespace riot {
+
+using timing::Cycle;
 
 struct RIOT {
   // Pin callbacks. They run on every port access, so they are plain function pointers; all four
@@ -33,8 +37,8 @@ struct RIOT {
   bool irqEdgeF = false;           // PA7 interrupt flag
   unsigned shift = 10;             // prescale as a shift: 0, 3, 6 or 10 (/1, /8, /64, /1024)
   bool spinning = false;           // past zero: counting one per cycle
-  uint64_t target = 262144;        // next zero crossing: the time-out, or the next wrap if spinning
-  uint64_t timeout = 0;            // cycle of the last time-out
+  Cycle target = 262144;           // next zero crossing: the time-out, or the next wrap if spinning
+  Cycle timeout = 0;               // cycle of the last time-out
 
   // The chip's registers, RAM and timer; the pin callbacks belong to the board.
   template <class Archive>
@@ -42,26 +46,30 @@ struct RIOT {
     s(RAM), s(paOut), s(paDDR), s(pbOut), s(pbDDR), s(pa7), s(pa7Dir);
     s(ieTimer), s(irqTimerF), s(ieEdge), s(irqEdgeF), s(shift), s(spinning), s(target), s(timeout);
     s.Check(pa7 < 2 && pa7Dir < 2 && (shift == 0 || shift == 3 || shift == 6 || shift == 10));
+    s.Check(target > 0);  // a crossing is set at least one cycle after the count that sets it
   }
 
   // Power-on state: the timer reads 255 at cycle 0 and times out at 256 x 1024.
   RIOT() = default;
 
-  uint8_t ReadIO(uint8_t reg, uint64_t now);
-  void WriteIO(uint8_t reg, uint8_t value, uint64_t now);
+  uint8_t ReadIO(uint8_t reg, Cycle now);
+  void WriteIO(uint8_t reg, uint8_t value, Cycle now);
   void EdgeDetect();
   void Reset();
 
   // Interrupt output level, sampled by the board before every instruction.
-  bool IRQ(uint64_t now) {
-    advance(now);
+  bool IRQ(Cycle now) {
+    CatchUp(now);
     return (ieTimer && irqTimerF) || (ieEdge && irqEdgeF);
   }
 
+  // The timer is kept as the count of its next crossing, so the state stands for every count
+  // before it.
+  Cycle Stamp() const { return target - 1; }
   // Brings the timer up to now. The first crossing of target is the time-out; after it the
   // counter wraps every 256 cycles without raising the flag again.
-  void advance(uint64_t now) {
-    if (now < target) return;
+  void CatchUp(Cycle now) {
+    if (now <= Stamp()) return;
     if (!spinning) {
       timeout = target;
       irqTimerF = true;
@@ -72,9 +80,12 @@ struct RIOT {
     // Every further wrap only moves target on: take them all at once.
     target += ((now - target) / 256 + 1) * 256;
   }
+  // The time-out, which raises the interrupt flag; past it the wraps change nothing that is
+  // not read.
+  Cycle NextEvent() const { return spinning ? timing::kNever : target; }
 
-  uint8_t getTimer(uint64_t now) const;
-  void timerStart(uint8_t value, uint8_t reg, uint64_t now);
+  uint8_t getTimer(Cycle now) const;
+  void timerStart(uint8_t value, uint8_t reg, Cycle now);
   uint8_t paValue() const;
   void updatePA() const;
   void updatePB() const;

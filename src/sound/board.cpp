@@ -20,9 +20,10 @@ Board::Board(const std::array<uint8_t, 65536>& rom, Latches* latches) : ROM(&rom
   RIOT->PBIn = pbIn;
   RIOT->PBOut = pbOut;
   RIOT->User = this;
-  for (int page = 0x20; page < 0x28; page++) readPages[page] = RAM.data() + ((page - 0x20) << 8);
-  for (int page = 0x40; page < 0x80; page++) readPages[page] = ROM->data() + (page << 8);
-  for (int page = 0xB0; page < 0x100; page++) readPages[page] = ROM->data() + (page << 8);
+  for (int page = 0x20; page < 0x28; page++)
+    fast.readPages[page] = RAM.data() + ((page - 0x20) << 8);
+  for (int page = 0x40; page < 0x80; page++) fast.readPages[page] = ROM->data() + (page << 8);
+  for (int page = 0xB0; page < 0x100; page++) fast.readPages[page] = ROM->data() + (page << 8);
 }
 
 std::unique_ptr<Board> New(const std::array<uint8_t, 65536>& rom, Latches* latches) {
@@ -45,7 +46,7 @@ uint8_t Board::readPortA() {
 uint8_t Board::readOther(uint16_t address) {
   if ((address & 0xFFE7) == 0x1080) {
     const uint8_t v = readPortA();  // brings the speech chip up to now first
-    Idle.Until(PortAHolds());
+    Idle.Until(portAHolds());
     return v;
   }
   return readIO(address);
@@ -58,7 +59,7 @@ uint8_t Board::paIn(void* user) {
 // Port A bits 0 and 1 are the speech chip's write and read strobes, active low.
 void Board::paOut(void* user, uint8_t pins) {
   Board& b = *static_cast<Board*>(user);
-  const uint64_t now = b.CPU->Cycles;
+  const Cycle now = b.CPU->Cycles;
   b.runSpeech(now);
   b.TMS->WS((pins & 0x01) != 0, now);
   b.TMS->RS((pins & 0x02) != 0, now);
@@ -75,13 +76,13 @@ uint8_t Board::pbIn(void* user) {
 
 void Board::pbOut(void* user, uint8_t pins) {
   Board& b = *static_cast<Board*>(user);
-  const uint64_t now = b.CPU->Cycles;
+  const Cycle now = b.CPU->Cycles;
   b.runSpeech(now);
   b.TMS->Data(pins, now);
 }
 
 void Board::speechOut(void* user, int16_t sample) {
-  static_cast<Board*>(user)->speech = static_cast<float>(sample) * (1.0f / 32768.0f);
+  static_cast<Board*>(user)->speech = static_cast<float>(sample) * kSpeechScale;
 }
 
 void Board::Reset() {
@@ -91,7 +92,7 @@ void Board::Reset() {
 
 void Board::LatchChanged() {
   RIOT->EdgeDetect();
-  irqRecheck = 0;
+  fast.irqRecheck = 0;
   Idle.Forget();
 }
 
@@ -104,13 +105,13 @@ uint8_t Board::readIO(uint16_t address) {
     if (L->ToSoundFull && CmdLog) CmdLog(L->ToSound);
     L->ToSoundFull = false;
     RIOT->EdgeDetect();
-    irqRecheck = 0;
+    fast.irqRecheck = 0;
     return L->ToSound;
   }
   if (address < 0x1080) return RIOT->RAM[address & 0x7F];
   if (address < 0x10A0) {
     Idle.Dirty();
-    irqRecheck = 0;
+    fast.irqRecheck = 0;
     return RIOT->ReadIO(static_cast<uint8_t>(address & 0x1F), CPU->Cycles);
   }
   if (address < 0x2000) return 0xFF;
@@ -132,7 +133,7 @@ void Board::Write(uint16_t address, uint8_t value) {
     RIOT->RAM[address & 0x7F] = value;
   } else if (address < 0x10A0) {
     RIOT->WriteIO(static_cast<uint8_t>(address & 0x1F), value, CPU->Cycles);
-    irqRecheck = 0;
+    fast.irqRecheck = 0;
   } else if (address >= 0x1800 && address < 0x1840) {
     // Address bit 5 selects the upper eight registers of the chip picked by bits 4-3.
     flushChips();
@@ -144,19 +145,14 @@ void Board::Write(uint16_t address, uint8_t value) {
   }
 }
 
-namespace {
-
-// The sound processor's bus as the reference model sees it: every read decoded by readIO.
-struct Decoded final : m6809::Bus {
+struct Board::Decoded final : m6809::Bus {
   Board& b;
   explicit Decoded(Board& board) : b(board) {}
   uint8_t Read(uint16_t address) override { return b.readIO(address); }
   void Write(uint16_t address, uint8_t value) override { b.Write(address, value); }
 };
 
-}  // namespace
-
-void Board::runProcessor(uint64_t now) {
+void Board::runProcessor(Cycle now) {
   if (Reference) {
     flushChips();   // steps held from before the switch come first
     Idle.Forget();  // this loop does not watch: its passes are no passes to compare
@@ -177,12 +173,12 @@ void Board::runProcessor(uint64_t now) {
   // The RIOT's interrupt output is a level the processor samples before every instruction. It
   // changes only at the timer's time-out or through an access to the RIOT, so it is looked at
   // again only then (and first of all: the RIOT may have been changed from outside).
-  irqRecheck = 0;
+  fast.irqRecheck = 0;
   while (CPU->Cycles < now) {
-    if (CPU->Cycles >= irqRecheck) {
+    if (CPU->Cycles >= fast.irqRecheck) {
       CPU->IRQ = RIOT->IRQ(CPU->Cycles);
       // Past the time-out the counter only wraps; the flag stays until it is read.
-      irqRecheck = RIOT->spinning ? UINT64_MAX : RIOT->target;
+      fast.irqRecheck = RIOT->NextEvent();
     }
     const uint64_t before = CPU->Cycles;
     const uint16_t pc = CPU->PC;
@@ -196,7 +192,7 @@ void Board::runProcessor(uint64_t now) {
     // Back at the top of a wait loop whose last pass repeated the one before: the passes up
     // to the next look at the interrupt level (or the end of the run) are all the same.
     if (CPU->PC <= pc && Idle.Arrive(*CPU)) {
-      if (const uint64_t passes = Idle.Passes(std::min(now, irqRecheck)); passes > 0) {
+      if (const uint64_t passes = Idle.Passes(std::min(now, fast.irqRecheck)); passes > 0) {
         pending += Idle.Skip(*CPU, passes);
       }
     }
@@ -231,8 +227,7 @@ void Board::stepChips(uint64_t cycles) {
       int64_t level = 0;
       for (auto& chip : POKEY) {
         pokey::POKEY& p = *chip;
-        p.quietLeft -= static_cast<uint32_t>(quiet);
-        p.lag += static_cast<uint32_t>(quiet);
+        p.CountQuiet(static_cast<uint32_t>(quiet));
         level += p.Level();
       }
       cycles -= quiet;
@@ -271,10 +266,9 @@ void Board::stepChips(uint64_t cycles) {
     const uint32_t steps = static_cast<uint32_t>(m);
     for (auto& chip : POKEY) {
       pokey::POKEY& p = *chip;
-      if (steps <= p.quietLeft) {
+      if (steps <= p.QuietLeft()) {
         // Inside a known quiet stretch: what Run would do, without the call.
-        p.quietLeft -= steps;
-        p.lag += steps;
+        p.CountQuiet(steps);
         pokeySum += static_cast<int64_t>(steps) * p.Level();
       } else {
         pokeySum += static_cast<int64_t>(p.Run(steps));
@@ -299,8 +293,10 @@ void Board::flushChips() {
 
 namespace {
 
+// The effects' part of a sample: the POKEYs' mean level over its cycles.
 float sfxOf(int64_t sum, int64_t n) {
-  return n >= 1 ? (static_cast<float>(sum) / static_cast<float>(n)) * 0.022726579f * 0.2f : 0.0f;
+  return n >= 1 ? (static_cast<float>(sum) / static_cast<float>(n)) * kPOKEYStep * kEffectsShare
+                : 0.0f;
 }
 
 bool sameBits(float a, float b) {
@@ -313,9 +309,9 @@ void Board::emit() {
   const float sfx = sfxOf(pokeySum, pokeyN);
   pokeySum = 0;
   pokeyN = 0;
-  speechLP = speechLP + 0.42f * (speech - speechLP);
-  const float mix = 0.5f * speechLP * SpeechGain + sfx * SFXGain;
-  const float y = 0.9995f * dcY + (mix - dcX);
+  speechLP = speechLP + kSpeechLowPass * (speech - speechLP);
+  const float mix = kSpeechShare * speechLP * SpeechGain + sfx * SFXGain;
+  const float y = kDCBlockPole * dcY + (mix - dcX);
   dcX = mix;
   dcY = y;
   out.push_back(y);
@@ -327,18 +323,27 @@ void Board::emit() {
 bool Board::mixHolds(int64_t level) const {
   const float sfx = sfxOf(31 * level, 31);
   if (!sameBits(sfx, sfxOf(32 * level, 32))) return false;
-  const float lp = speechLP + 0.42f * (speech - speechLP);
+  const float lp = speechLP + kSpeechLowPass * (speech - speechLP);
   if (!sameBits(lp, speechLP)) return false;
-  const float mix = 0.5f * lp * SpeechGain + sfx * SFXGain;
+  const float mix = kSpeechShare * lp * SpeechGain + sfx * SFXGain;
   if (!sameBits(mix, dcX)) return false;
-  return sameBits(0.9995f * dcY + (mix - dcX), dcY);
+  return sameBits(kDCBlockPole * dcY + (mix - dcX), dcY);
 }
 
-void Board::CatchUp() {
+void Board::CatchUp(Cycle now) {
+  if (now > Stamp()) runProcessor(now);
+  runSpeech(Stamp());  // free, by the speech chip's own guard, when it is there
+}
+
+Cycle Board::NextEvent() const {
+  return std::max(speechDueAt(), quietUntil());
+}
+
+void Board::Settle() {
   runSpeech(CPU->Cycles);
   flushChips();
   for (auto& p : POKEY) p->Sync();
-  RIOT->advance(CPU->Cycles);
+  RIOT->CatchUp(CPU->Cycles);
 }
 
 std::vector<float>& Board::TakeSamples(std::vector<float>& dst) {

@@ -54,7 +54,7 @@ void TMS5220::Reset() {
   x.fill(0);
 }
 
-void TMS5220::runEvents(uint64_t until) {
+void TMS5220::runEvents(Cycle until) {
   for (;;) {
     // A READY event in the same cycle as a sample comes first.
     if (readyArmed && readyAt <= nextSample && readyAt <= until) {
@@ -73,35 +73,35 @@ void TMS5220::runEvents(uint64_t until) {
   if (until > now) now = until;
 }
 
-void TMS5220::WS(bool level, uint64_t at) {
-  Run(at);
+void TMS5220::WS(bool level, Cycle at) {
+  CatchUp(at);
   const uint8_t c = level ? (rsws | 1) : (rsws & 2);
   pins(c, ReadyCycles);
 }
 
-void TMS5220::RS(bool level, uint64_t at) {
-  Run(at);
+void TMS5220::RS(bool level, Cycle at) {
+  CatchUp(at);
   const uint8_t c = level ? (rsws | 2) : (rsws & 1);
   pins(c, StatusCycles);
 }
 
-void TMS5220::Data(uint8_t value, uint64_t at) {
-  Run(at);
+void TMS5220::Data(uint8_t value, Cycle at) {
+  CatchUp(at);
   writeLatch = value;
   dataLatched = true;
 }
 
-uint8_t TMS5220::Status(uint64_t at) {
-  Run(at);
+uint8_t TMS5220::Status(Cycle at) {
+  CatchUp(at);
   return rsws == 1 ? readLatch : 0xFF;
 }
 
-bool TMS5220::ReadyQ(uint64_t at) {
-  Run(at);
+bool TMS5220::ReadyQ(Cycle at) {
+  CatchUp(at);
   return !ioReady;
 }
 
-void TMS5220::pins(uint8_t strobes, uint64_t delay) {
+void TMS5220::pins(uint8_t strobes, Cycle delay) {
   const uint8_t c = strobes & 3;
   if (c == rsws) return;
   const uint8_t asserted = rsws & static_cast<uint8_t>(~c) & 3;

@@ -2,14 +2,18 @@
 // (frame decoding, interpolation, excitation, lattice filter).
 //
 // Time is counted in cycles of the board's 1.512 MHz clock. The chip is lazy: every bus access
-// first brings it up to the caller's cycle with Run, which jumps from event to event (READY
+// first brings it up to the caller's cycle with CatchUp, which jumps from event to event (READY
 // events and output samples).
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "timing/cycle.h"
+
 namespace tms5220 {
+
+using timing::Cycle;
 
 // Parameter ROMs of the chip, indexed by the frame fields.
 inline constexpr std::array<uint16_t, 16> energyTable = {0,  1,  2,  3,  4,  6,  8,   11,
@@ -88,9 +92,9 @@ struct TMS5220 {
   OutFn Out = nullptr;           // optional sample sink, called once per output sample
   void* OutContext = nullptr;    // passed back to Out
 
-  uint64_t now = 0;         // cycle the chip has reached
-  uint64_t nextSample = 0;  // cycle of the next output sample
-  uint64_t readyAt = 0;     // cycle of the pending READY event
+  Cycle now = 0;            // cycle the chip has been brought to
+  Cycle nextSample = 0;     // cycle of the next output sample
+  Cycle readyAt = 0;        // cycle of the pending READY event
   bool readyArmed = false;  // a READY event is pending
 
   std::array<uint8_t, 16> fifo{};  // speech-data FIFO
@@ -168,36 +172,40 @@ struct TMS5220 {
   // READY event and the diagnostic counters survive it.
   void Reset();
 
+  // The next READY event or output sample, whichever comes first.
+  Cycle NextEvent() const { return readyArmed && readyAt < nextSample ? readyAt : nextSample; }
   // Advances to cycle `until`, running the READY events and output samples due on the way.
-  // The board calls it after every instruction, mostly with nothing due: that case only moves
-  // `now`, here without a call.
-  void Run(uint64_t until) {
-    if (until < nextSample && !(readyArmed && readyAt <= until)) {
-      if (until > now) now = until;
+  // The chip's state stands for every count before its next event, so its stamp is the count
+  // before NextEvent(); `now` is the last count it was brought to, from which a strobe's READY
+  // delay runs. The board calls it after every instruction, mostly with nothing due: that case
+  // only moves `now`, here without a call.
+  void CatchUp(Cycle until) {
+    if (until < NextEvent()) {
+      if (until > now) now = until;  // the board's count may step back; the chip's never does
       return;
     }
     runEvents(until);
   }
-  // The whole catch-up, event by event; Run's early exit is this loop's first check.
-  void runEvents(uint64_t until);
+  // The whole catch-up, event by event; CatchUp's early exits are this loop's first checks.
+  void runEvents(Cycle until);
 
   // Strobe levels at cycle `at`; true = high (inactive).
-  void WS(bool level, uint64_t at);
-  void RS(bool level, uint64_t at);
+  void WS(bool level, Cycle at);
+  void RS(bool level, Cycle at);
 
   // Latches the data bus at cycle `at`; a write cycle takes it at its READY event.
-  void Data(uint8_t value, uint64_t at);
+  void Data(uint8_t value, Cycle at);
 
   // The data bus as the chip drives it: readLatch during a read cycle, else 0xFF.
-  uint8_t Status(uint64_t at);
+  uint8_t Status(Cycle at);
 
   // The READY output at cycle `at`: true = high = not ready.
-  bool ReadyQ(uint64_t at);
+  bool ReadyQ(Cycle at);
 
   bool Talking() const { return SPEN || TALKD; }
 
   // ---- Bus side.
-  void pins(uint8_t strobes, uint64_t delay);
+  void pins(uint8_t strobes, Cycle delay);
   void setIOReady();
   void dataWrite(uint8_t value);
   void updateFifo();

@@ -8,10 +8,10 @@ TEST(InputScript, ParsesEventsInTickOrder) {
   auto s = app::parseInputScript(
       "# a comment\n"
       "\n"
-      "10 fire1 1\n"
       "  0\tyokex 255   # trailing comment\n"
-      "10 fire1 0\r\n"
-      "3 coin1 1");
+      "3 coin1 1\n"
+      "10 fire1 1\n"
+      "10 fire1 0\r\n");
   ASSERT_EQ(s.Error, "");
   ASSERT_EQ(s.Events.size(), 4u);
   EXPECT_EQ(s.Events[0].Tick, 0u);
@@ -55,6 +55,9 @@ TEST(InputScript, BadLinesAreNamed) {
       {"0 yokey 256", "line 1: bad value '256' for yokey"},
       {"0 yokey -1", "line 1: bad value '-1' for yokey"},
       {"0 FIRE1 1", "line 1: unknown input 'FIRE1'"},
+      // Lines go forward in time: one before the line above it is refused.
+      {"10 fire1 1\n# note\n9 fire1 0", "line 3: tick 9 is before tick 10 above it"},
+      {"0 coin1 1\n5 coin1 0\n5 fire1 1\n4 fire1 0", "line 4: tick 4 is before tick 5 above it"},
   };
   for (const Case& c : cases) {
     auto s = app::parseInputScript(c.text);

@@ -181,9 +181,10 @@ TEST_F(InputMapping, FireTestAndServiceSwitches) {
     in.mouseHeld[int(b)] = true;
     return in;
   };
-  auto pad = [](bool app::padOutputs::*f) {
+  // A pad button as the tracker reports it held (Start: held on its own).
+  auto pad = [](platform::PadButton b) {
     app::padOutputs p;
-    p.*f = true;
+    p.held[size_t(b)] = true;
     return p;
   };
   const Case cases[] = {
@@ -249,7 +250,7 @@ TEST_F(InputMapping, FireTestAndServiceSwitches) {
        false},
       {"pad fire1",
        {},
-       pad(&app::padOutputs::fire1),
+       pad(platform::PadButton::A),
        true,
        true,
        false,
@@ -259,7 +260,7 @@ TEST_F(InputMapping, FireTestAndServiceSwitches) {
        false},
       {"pad start",
        {},
-       pad(&app::padOutputs::start),
+       pad(platform::PadButton::Start),
        true,
        true,
        false,
@@ -269,7 +270,7 @@ TEST_F(InputMapping, FireTestAndServiceSwitches) {
        false},
       {"pad fire2",
        {},
-       pad(&app::padOutputs::fire2),
+       pad(platform::PadButton::B),
        true,
        false,
        true,
@@ -279,7 +280,7 @@ TEST_F(InputMapping, FireTestAndServiceSwitches) {
        false},
       {"pad fire3",
        {},
-       pad(&app::padOutputs::fire3),
+       pad(platform::PadButton::X),
        true,
        false,
        false,
@@ -289,7 +290,7 @@ TEST_F(InputMapping, FireTestAndServiceSwitches) {
        false},
       {"pad fire4",
        {},
-       pad(&app::padOutputs::fire4),
+       pad(platform::PadButton::Y),
        true,
        false,
        false,
@@ -336,7 +337,7 @@ TEST_F(InputMapping, CoinClosesForSixTicksAndASecondPressRestarts) {
       if (s == 'p') in.Press(Key::Digit5);
       if (s == 'q') in.Press(Key::Digit6);
       if (s == 'h') in.Hold(Key::Digit5);
-      if (s == 'c') p.coin = true;
+      if (s == 'c') p.pressed[size_t(platform::PadButton::Back)] = true;  // Back tapped
       got += map(in, p).Coin1 ? '1' : '0';
     }
     EXPECT_EQ(got, c.want) << c.name;

@@ -97,7 +97,7 @@ TEST_F(Launch, CompleteSetBuildsTheMachineWithSavedNVRAMAndSwitches) {
   std::ifstream f(places.settingsFile);
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   EXPECT_NE(text.find("\"volume\": 80,\n  \"speech\": 50,\n  \"effects\": 0,"), std::string::npos);
-  EXPECT_NE(text.find("\"dsw0\": 513,\n  \"dsw1\": 3\n}"), std::string::npos);
+  EXPECT_NE(text.find("\"dsw0\": 513,\n  \"dsw1\": 3,\n  \"stick_dead_zone\""), std::string::npos);
 
   // The vector generator's lists reach the game through the frame hook.
   ASSERT_TRUE(g->b->AVG->Frame);

@@ -25,8 +25,9 @@ enum Row {
   kInvertY = 11,
   kFullScreen = 12,
   kDipSwitches = 13,
-  kResetToDefaults = 14,
-  kQuit = 15,
+  kControls = 14,
+  kResetToDefaults = 15,
+  kQuit = 16,
 };
 
 platform::Input held(Key k) {
@@ -54,7 +55,7 @@ class MenuTest : public apptest::GameTest {
   bool saved() const { return std::filesystem::exists(g->setPath); }
 };
 
-TEST_F(MenuTest, SixteenRowsInOrder) {
+TEST_F(MenuTest, SeventeenRowsInOrder) {
   struct Want {
     const char* name;
     app::itemKind kind;
@@ -74,6 +75,7 @@ TEST_F(MenuTest, SixteenRowsInOrder) {
       {"INVERT Y", app::kToggle, 0, 0},
       {"FULL SCREEN", app::kToggle, 0, 0},
       {"DIP SWITCHES", app::kAction, 0, 0},
+      {"CONTROLS", app::kAction, 0, 0},
       {"RESET TO DEFAULTS", app::kAction, 0, 0},
       {"QUIT", app::kAction, 0, 0},
   };
@@ -384,19 +386,19 @@ TEST_F(MenuTest, StrokesLayout) {
   std::vector<app::Stroke> got{{1, 2, 3, 4, 0.1f, 0.1f, 0.1f}};  // what was there stays
   g->menuStrokes(got, 800, 600);
 
-  // W 800, H 600: u = 600 / 38, pitch = 1.75 u, title size 1.4 u, y0 = 300 - 18 pitch / 2.
+  // W 800, H 600: u = 600 / 38, pitch = 1.75 u, title size 1.4 u, y0 = 300 - 19 pitch / 2.
   const float W = 800, H = 600;
   const float u = H / 38, pitch = 1.75f * u, t = 1.4f * u;
-  const float y0 = 0.5f * H - 18 * pitch * 0.5f;
+  const float y0 = 0.5f * H - 19 * pitch * 0.5f;
   const char* values[] = {
       "",     "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%",
-      "100%", "100%",   "100%", "OFF",     "ON",   "",     "",     "",
+      "100%", "100%",   "100%", "OFF",     "ON",   "",     "",     "",     "",
   };
   size_t at = 0;
   ASSERT_EQ(got[at].X0, 1);
   at++;
   expectSame(got, at, textAt("SETTINGS", 0.5f * (W - 8 * t), y0, t, 1, 0.15f, 0.1f), "title");
-  for (int i = 0; i < 16; i++) {
+  for (int i = 0; i < 17; i++) {
     const float y = y0 + 1.6f * pitch + float(i) * pitch;
     const std::string& name = g->menu.items[i].name;
     if (i == kGlow) {
@@ -432,7 +434,7 @@ TEST_F(MenuTest, SelectedLookAndTogglesFraming) {
     std::vector<app::Stroke> got;
     g->menuStrokes(got, 1000, 750);
     const float u = 750.0f / 38, pitch = 1.75f * u;
-    const float y = 375.0f - 18 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
+    const float y = 375.0f - 19 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
     const auto want = textAt(c.text, 600, y, u, 0.2f, 0.55f, 1);
     // The value text is the run of blue strokes starting at x 600 on the row.
     std::vector<app::Stroke> blue;

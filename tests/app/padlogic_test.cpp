@@ -19,6 +19,9 @@ Pad standardPad(int id = 0) {
 void press(Pad& p, PadButton b) {
   p.buttons[int(b)] = true;
 }
+bool isHeld(const app::padOutputs& o, PadButton b) {
+  return o.held[size_t(b)];
+}
 void stick(Pad& p, double x, double y) {
   p.axes[int(PadAxis::LeftX)] = x;
   p.axes[int(PadAxis::LeftY)] = y;
@@ -184,10 +187,11 @@ TEST(PadPoll, ButtonsAndTriggers) {
     p.axes[int(PadAxis::RightTrigger)] = c.rt;
     app::padOutputs o = t.poll(std::vector<Pad>{p});
     SCOPED_TRACE(int(c.button));
-    EXPECT_EQ(o.fire1, c.f1);
-    EXPECT_EQ(o.fire2, c.f2);
-    EXPECT_EQ(o.fire3, c.f3);
-    EXPECT_EQ(o.fire4, c.f4);
+    // The columns are the buttons that fire 1 to 4 by default.
+    EXPECT_EQ(isHeld(o, PadButton::A) || isHeld(o, PadButton::RightTrigger), c.f1);
+    EXPECT_EQ(isHeld(o, PadButton::B) || isHeld(o, PadButton::LeftTrigger), c.f2);
+    EXPECT_EQ(isHeld(o, PadButton::X), c.f3);
+    EXPECT_EQ(isHeld(o, PadButton::Y), c.f4);
     EXPECT_EQ(o.edges.ok, c.ok);
     EXPECT_EQ(o.edges.back, c.back);
     EXPECT_EQ(o.edges.menu, c.menu);
@@ -207,7 +211,8 @@ TEST(PadPoll, EdgesOnlyOnTheFirstTick) {
   o = t.poll(held);
   EXPECT_FALSE(o.edges.ok);
   EXPECT_FALSE(o.edges.down);
-  EXPECT_TRUE(o.fire1);  // still held
+  EXPECT_TRUE(isHeld(o, PadButton::A));  // still held
+  EXPECT_FALSE(o.pressed[size_t(PadButton::A)]);
   t.poll({});
   o = t.poll(held);
   EXPECT_TRUE(o.edges.ok);
@@ -225,9 +230,9 @@ TEST(PadPoll, PadsOredLastDrivingPadWinsNonStandardIgnored) {
   press(b, PadButton::X);
   stick(b, -0.3, 0.2);
   app::padOutputs o = t.poll(std::vector<Pad>{a, b, odd});
-  EXPECT_TRUE(o.fire1);
-  EXPECT_TRUE(o.fire3);
-  EXPECT_FALSE(o.fire4);
+  EXPECT_TRUE(isHeld(o, PadButton::A));
+  EXPECT_TRUE(isHeld(o, PadButton::X));
+  EXPECT_FALSE(isHeld(o, PadButton::Y));
   EXPECT_TRUE(o.active);
   EXPECT_EQ(o.x, -0.3);
   EXPECT_EQ(o.y, 0.2);
@@ -239,7 +244,7 @@ TEST(PadPoll, PadsOredLastDrivingPadWinsNonStandardIgnored) {
   // Only non-standard pads: nothing at all.
   o = t.poll(std::vector<Pad>{odd});
   EXPECT_FALSE(o.active);
-  EXPECT_FALSE(o.fire4);
+  EXPECT_FALSE(isHeld(o, PadButton::Y));
   EXPECT_FALSE(o.left);
 }
 

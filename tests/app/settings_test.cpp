@@ -124,6 +124,40 @@ TEST_F(SettingsFile, LoadCases) {
   EXPECT_EQ(app::loadSettingsFrom(""), app::defaultSettings());
 }
 
+// The keys after the older ones at their defaults: the yoke's tuning, then one binding per
+// action, keys by SDL's scancode names and pad buttons by SDL's button names.
+constexpr const char* kDefaultControlsText =
+    "  \"stick_dead_zone\": 0,\n"
+    "  \"stick_response\": \"linear\",\n"
+    "  \"stick_sensitivity\": 100,\n"
+    "  \"invert_x\": false,\n"
+    "  \"key_yoke_speed\": 100,\n"
+    "  \"key_yoke_centring\": 100,\n"
+    "  \"yoke_stick\": \"left\",\n"
+    "  \"bind_yoke_up\": {\"keys\": [\"Up\", \"W\"], \"pad\": []},\n"
+    "  \"bind_yoke_down\": {\"keys\": [\"Down\", \"S\"], \"pad\": []},\n"
+    "  \"bind_yoke_left\": {\"keys\": [\"Left\", \"A\"], \"pad\": []},\n"
+    "  \"bind_yoke_right\": {\"keys\": [\"Right\", \"D\"], \"pad\": []},\n"
+    "  \"bind_fire_1\": {\"keys\": [\"Z\", \"Space\", \"Left Ctrl\", \"Mouse Left\"], "
+    "\"pad\": [\"a\", \"righttrigger\", \"start\"]},\n"
+    "  \"bind_fire_2\": {\"keys\": [\"X\", \"Left Alt\", \"Mouse Right\"], "
+    "\"pad\": [\"b\", \"lefttrigger\"]},\n"
+    "  \"bind_fire_3\": {\"keys\": [\"C\"], \"pad\": [\"x\"]},\n"
+    "  \"bind_fire_4\": {\"keys\": [\"V\", \"Mouse Middle\"], \"pad\": [\"y\"]},\n"
+    "  \"bind_coin_1\": {\"keys\": [\"5\", \"6\"], \"pad\": [\"back\"]},\n"
+    "  \"bind_coin_2\": {\"keys\": [], \"pad\": []},\n"
+    "  \"bind_test\": {\"keys\": [\"F1\"], \"pad\": []},\n"
+    "  \"bind_service\": {\"keys\": [\"9\"], \"pad\": []},\n"
+    "  \"bind_tilt\": {\"keys\": [], \"pad\": []},\n"
+    "  \"bind_menu\": {\"keys\": [\"Escape\", \"Tab\"], \"pad\": [\"rightshoulder\"]},\n"
+    "  \"bind_look\": {\"keys\": [\"F2\"], \"pad\": []},\n"
+    "  \"bind_frame_rate\": {\"keys\": [\"F3\"], \"pad\": []},\n"
+    "  \"bind_full_screen\": {\"keys\": [\"F11\"], \"pad\": []},\n"
+    "  \"bind_invert_y\": {\"keys\": [\"I\"], \"pad\": []},\n"
+    "  \"bind_pause\": {\"keys\": [\"P\"], \"pad\": []},\n"
+    "  \"bind_reset\": {\"keys\": [\"F4\"], \"pad\": []},\n"
+    "  \"bind_fast_forward\": {\"keys\": [\"`\"], \"pad\": []}\n";
+
 TEST_F(SettingsFile, ExactTextOfDefaults) {
   ASSERT_TRUE(app::defaultSettings().saveTo(path));
   EXPECT_EQ(read(),
@@ -138,8 +172,8 @@ TEST_F(SettingsFile, ExactTextOfDefaults) {
             "  \"effects\": 100,\n"
             "  \"mouse_speed\": 100,\n"
             "  \"invert_y\": false,\n"
-            "  \"fullscreen\": false\n"
-            "}");
+            "  \"fullscreen\": false,\n" +
+                std::string(kDefaultControlsText) + "}");
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms(0644));
 }
 
@@ -164,8 +198,8 @@ TEST_F(SettingsFile, SwitchBanksKeptThroughLoadAndSave) {
             "  \"mouse_speed\": 250,\n"
             "  \"invert_y\": true,\n"
             "  \"fullscreen\": false,\n"
-            "  \"dsw0\": 152\n"
-            "}");
+            "  \"dsw0\": 152,\n" +
+                std::string(kDefaultControlsText) + "}");
   // Both banks, and null making one absent again.
   s.DSW1 = 2;
   ASSERT_TRUE(s.saveTo(path));
@@ -215,12 +249,12 @@ TEST(SettingsLook, Names) {
 }
 
 TEST(SettingsClamp, EveryLevelToItsRange) {
-  app::Settings lo{-1, -1, -1, -1, -1, -1, -1, -1, -1, true, true, 999, -5};
+  app::Settings lo{-1, -1, -1, -1, -1, -1, -1, -1, -1, true, true, 999, -5, {}};
   lo.clamp();
   EXPECT_EQ(levelsOf(lo), (Levels{10, 0, 0, 0, 50, 0, 0, 0, 20}));
   EXPECT_EQ(*lo.DSW0, 999);  // switch values untouched
   EXPECT_EQ(*lo.DSW1, -5);
-  app::Settings hi{999, 999, 999, 999, 999, 999, 999, 999, 999, false, false, {}, {}};
+  app::Settings hi{999, 999, 999, 999, 999, 999, 999, 999, 999, false, false, {}, {}, {}};
   hi.clamp();
   EXPECT_EQ(levelsOf(hi), (Levels{200, 200, 300, 200, 200, 200, 200, 200, 300}));
 }

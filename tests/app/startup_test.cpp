@@ -13,19 +13,40 @@ namespace fs = std::filesystem;
 namespace {
 
 TEST(RomSearch, OrderOfLocations) {
-  auto list = app::romSearch(std::string("/my/set"), "/opt/dv", "/home/u");
-  EXPECT_EQ(list,
-            (std::vector<std::string>{"/my/set", "/opt/dv/dravonek.zip",
-                                      "/opt/dv/roms/dravonek.zip", "/opt/dv/roms", "dravonek.zip",
-                                      "roms/dravonek.zip", "/home/u/dravonek.zip"}));
-  // Unknown program and home folders drop their entries; no argument drops the first.
-  EXPECT_EQ(app::romSearch(std::nullopt, "", ""),
+  auto list = app::romSearch(std::string("/my/set"), "/opt/dv", "/home/u", "/data/dravonek/roms");
+  EXPECT_EQ(list, (std::vector<std::string>{"/my/set", "/opt/dv/dravonek.zip",
+                                            "/opt/dv/roms/dravonek.zip", "/opt/dv/roms",
+                                            "dravonek.zip", "roms/dravonek.zip",
+                                            "/home/u/dravonek.zip", "/data/dravonek/roms"}));
+  // Unknown program, home and user ROM folders drop their entries; no argument drops the first.
+  EXPECT_EQ(app::romSearch(std::nullopt, "", "", ""),
             (std::vector<std::string>{"dravonek.zip", "roms/dravonek.zip"}));
   const char* argv[] = {"dravonek", "first", "ignored"};
   auto real = app::romSearch(3, argv);
   ASSERT_GE(real.size(), 4u);
   EXPECT_EQ(real[0], "first");
   EXPECT_EQ(real[1], (fs::path(app::programFolder()) / "dravonek.zip").string());
+  EXPECT_EQ(real.back(), app::userRomFolder());
+}
+
+TEST(RomSearch, UserRomFolderFollowsXdgDataHome) {
+  const std::string oldHome = std::getenv("HOME") ? std::getenv("HOME") : "";
+  ::setenv("HOME", "/home/tester", 1);
+  ::setenv("XDG_DATA_HOME", "/xdg/data", 1);
+  EXPECT_EQ(app::userRomFolder(), "/xdg/data/dravonek/roms");
+  ::setenv("XDG_DATA_HOME", "relative/data", 1);  // only an absolute path counts
+  EXPECT_EQ(app::userRomFolder(), "/home/tester/.local/share/dravonek/roms");
+  ::unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(app::userRomFolder(), "/home/tester/.local/share/dravonek/roms");
+  ::setenv("HOME", oldHome.c_str(), 1);
+}
+
+TEST(TestCartridge, InstalledDataFolderThenBuildTree) {
+  // Installed: <prefix>/bin/dravonek finds <prefix>/share/dravonek/dravonek-test.zip.
+  EXPECT_EQ(app::testCartridgePlaces("/opt/dv/bin"),
+            (std::vector<std::string>{"/opt/dv/share/dravonek/dravonek-test.zip",
+                                      "/opt/dv/bin/cartridge/dravonek-test.zip"}));
+  EXPECT_TRUE(app::testCartridgePlaces("").empty());
 }
 
 TEST(WinSize, ParsesWidthByHeight) {
@@ -51,6 +72,33 @@ TEST(WinSize, ParsesWidthByHeight) {
   EXPECT_EQ(app::winSize(), std::make_pair(1024, 768));
   ::unsetenv("DRAVONEK_WIN");
   EXPECT_EQ(app::winSize(), std::make_pair(1280, 960));
+}
+
+// A DRAVONEK_WIN that is set but refused gives one line naming the value and the size used.
+TEST(WinSize, RefusedValueGivesOneWarningLine) {
+  struct Case {
+    const char* value;
+    const char* warning;
+  } cases[] = {
+      {nullptr, ""},
+      {"", ""},
+      {"800x600", ""},
+      {"abc",
+       "dravonek: DRAVONEK_WIN='abc' refused (WIDTHxHEIGHT, each side 1 to 16384); the window "
+       "is 1280x960"},
+      {"0x0",
+       "dravonek: DRAVONEK_WIN='0x0' refused (WIDTHxHEIGHT, each side 1 to 16384); the window "
+       "is 1280x960"},
+      {"20000x20000",
+       "dravonek: DRAVONEK_WIN='20000x20000' refused (WIDTHxHEIGHT, each side 1 to 16384); the "
+       "window is 1280x960"},
+  };
+  for (const Case& c : cases) {
+    std::string warning = "stale";
+    const auto size = app::winSizeChecked(c.value, warning);
+    EXPECT_EQ(warning, c.warning) << (c.value ? c.value : "(unset)");
+    EXPECT_EQ(size, app::parseWinSize(c.value));
+  }
 }
 
 TEST(ConfigFolder, XdgOnlyWhenAbsolute) {
@@ -143,6 +191,102 @@ TEST_F(NVRAMFile, FailedSaveKeepsThePreviousFile) {
   auto names = listing();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"blocked", "nvram.bin"}));
+}
+
+}  // namespace
+
+namespace {
+
+assets::LoadResult incomplete(std::vector<assets::placeResult> places,
+                              std::vector<std::string> unreadable) {
+  assets::LoadResult r;
+  r.error = assets::MissingError{{"136021-105.1l"}, {}};
+  r.Places = std::move(places);
+  r.Unreadable = std::move(unreadable);
+  return r;
+}
+
+const char* kPartMessage =
+    "Dravonek ROMs not found or incomplete.\n"
+    "\n"
+    "Put your dravonek.zip (the 'dravonek' ROM set) next to this program.\n"
+    "\n"
+    "Missing:\n"
+    "  136021-105.1l";
+
+const char* kReportEnd =
+    "\n"
+    "\n"
+    "You can also put the files (or dravonek.zip) in\n"
+    "  /data/dravonek/roms\n"
+    "\n"
+    "scripts/run.sh with no argument, or dravonek --test-cartridge, runs the bundled\n"
+    "test cartridge.";
+
+TEST(MissingReport, TheMessageThenWhatWasTried) {
+  using assets::placeState;
+  // A given path that is not there, an unreadable archive, the places in search order.
+  auto r = incomplete({{"/no/such", placeState::absent},
+                       {"/opt/dv/roms", placeState::read},
+                       {"dravonek.zip", placeState::unreadable},
+                       {"/data/dravonek/roms", placeState::absent}},
+                      {"/opt/dv/roms/old.zip", "dravonek.zip"});
+  EXPECT_EQ(app::missingReport(r, true, "/data/dravonek/roms", true),
+            std::string(kPartMessage) +
+                "\n"
+                "\n"
+                "no such file or folder: /no/such\n"
+                "unreadable zip archive: /opt/dv/roms/old.zip\n"
+                "unreadable zip archive: dravonek.zip\n"
+                "\n"
+                "Searched, in this order:\n"
+                "  /no/such  (not there)\n"
+                "  /opt/dv/roms  (read)\n"
+                "  dravonek.zip  (unreadable)\n"
+                "  /data/dravonek/roms  (not there)" +
+                kReportEnd);
+  // The same first place not given on the command line is only one of the places.
+  auto quiet = incomplete({{"dravonek.zip", placeState::absent}}, {});
+  EXPECT_EQ(app::missingReport(quiet, false, "/data/dravonek/roms", true),
+            std::string(kPartMessage) +
+                "\n"
+                "\n"
+                "Searched, in this order:\n"
+                "  dravonek.zip  (not there)" +
+                kReportEnd);
+  // An installed program has no scripts/run.sh beside it.
+  const std::string installed = app::missingReport(quiet, false, "/data/dravonek/roms", false);
+  const std::string end = "\n\ndravonek --test-cartridge runs the bundled test cartridge.";
+  ASSERT_GE(installed.size(), end.size());
+  EXPECT_EQ(installed.substr(installed.size() - end.size()), end);
+  EXPECT_EQ(installed.find("scripts/run.sh"), std::string::npos) << installed;
+}
+
+class Title : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("dravonek-title-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "bin" / "cartridge");
+    std::ofstream(dir / "bin" / "cartridge" / "dravonek-test.zip") << "x";
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path dir;
+};
+
+TEST_F(Title, NamesWhatRuns) {
+  const auto places = app::testCartridgePlaces((dir / "bin").string());
+  assets::LoadResult r;
+  EXPECT_EQ(app::windowTitle(r, places), "Dravonek");  // nothing runs
+  r.roms = std::make_unique<assets::ROMs>();
+  // The cartridge under another spelling of its path is still the cartridge.
+  r.Found.fill((dir / "bin" / "." / "cartridge" / "dravonek-test.zip").string());
+  EXPECT_EQ(app::windowTitle(r, places), "Dravonek \u2014 test cartridge");
+  r.Found.fill("/home/u/dravonek.zip");
+  EXPECT_EQ(app::windowTitle(r, places), "Dravonek \u2014 ROM set from /home/u/dravonek.zip");
+  // A set pooled from two places names both, in the table's order.
+  r.Found[0] = "/sets/first";
+  EXPECT_EQ(app::windowTitle(r, places),
+            "Dravonek \u2014 ROM set from /sets/first, /home/u/dravonek.zip");
 }
 
 }  // namespace

@@ -101,28 +101,36 @@ TEST(VecText, StrokeCountOfEveryGlyph) {
   };
   // One stroke per pair of consecutive points in each polyline, one per single-point dot.
   const Case cases[] = {
-      {'A', 5}, {'B', 10}, {'C', 3}, {'D', 6}, {'E', 4}, {'F', 3}, {'G', 6}, {'H', 3},
-      {'I', 3}, {'J', 3},  {'K', 3}, {'L', 2}, {'M', 4}, {'N', 3}, {'O', 4}, {'P', 4},
-      {'Q', 5}, {'R', 5},  {'S', 5}, {'T', 2}, {'U', 3}, {'V', 2}, {'W', 4}, {'X', 2},
-      {'Y', 3}, {'Z', 3},  {'0', 5}, {'1', 3}, {'2', 5}, {'3', 4}, {'4', 3}, {'5', 5},
-      {'6', 5}, {'7', 2},  {'8', 5}, {'9', 5}, {'%', 9}, {'-', 1}, {'+', 2}, {'<', 2},
-      {'>', 2}, {'.', 1},  {':', 2}, {'/', 1}, {'(', 3}, {')', 3}, {'=', 2}, {'\'', 1},
+      {'A', 5}, {'B', 10}, {'C', 3},  {'D', 6}, {'E', 4}, {'F', 3},  {'G', 6}, {'H', 3}, {'I', 3},
+      {'J', 3}, {'K', 3},  {'L', 2},  {'M', 4}, {'N', 3}, {'O', 4},  {'P', 4}, {'Q', 5}, {'R', 5},
+      {'S', 5}, {'T', 2},  {'U', 3},  {'V', 2}, {'W', 4}, {'X', 2},  {'Y', 3}, {'Z', 3}, {'0', 5},
+      {'1', 3}, {'2', 5},  {'3', 4},  {'4', 3}, {'5', 5}, {'6', 5},  {'7', 2}, {'8', 5}, {'9', 5},
+      {'%', 9}, {'-', 1},  {'+', 2},  {'<', 2}, {'>', 2}, {'.', 1},  {':', 2}, {'/', 1}, {'(', 3},
+      {')', 3}, {'=', 2},  {'\'', 1}, {'!', 2}, {'"', 2}, {'#', 4},  {'$', 6}, {'&', 8}, {'*', 3},
+      {',', 2}, {';', 3},  {'?', 6},  {'@', 8}, {'[', 3}, {'\\', 1}, {']', 3}, {'^', 2}, {'_', 1},
+      {'`', 1}, {'{', 6},  {'|', 1},  {'}', 6}, {'~', 3},
   };
-  static_assert(std::size(cases) == 48);
+  static_assert(std::size(cases) == 94 - 26);  // printable ASCII but the lower-case letters
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "glyph '" << c.ch << "'");
     EXPECT_EQ(draw(std::string(1, c.ch), 0, 0, 6).size(), c.strokes);
   }
 }
 
-TEST(VecText, OnlyTheFortyEightGlyphsAndLowerCaseLettersDraw) {
-  const std::string_view drawn = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789%-+<>.:/()='";
+TEST(VecText, PrintableAsciiDrawsAndDrawableSaysSo) {
   for (int c = 1; c < 128; c++) {
-    const char ch = static_cast<char>(c);
-    const bool has = drawn.find(ch) != std::string_view::npos || (ch >= 'a' && ch <= 'z');
+    const std::string text(1, static_cast<char>(c));
+    const bool has = c > ' ' && c < 127;
     SCOPED_TRACE(testing::Message() << "character " << c);
-    EXPECT_EQ(!draw(std::string(1, ch), 0, 0, 6).empty(), has);
+    EXPECT_EQ(!draw(text, 0, 0, 6).empty(), has);
+    EXPECT_EQ(app::drawable(text), has || c == ' ');
   }
+  EXPECT_TRUE(app::drawable(""));
+  EXPECT_TRUE(app::drawable("Keypad &&"));
+  EXPECT_FALSE(app::drawable("\xC3\xA9"));      // e acute
+  EXPECT_FALSE(app::drawable("A\xC3\x9F"));     // sharp s after a letter
+  EXPECT_FALSE(app::drawable("\xE2\x82\xAC"));  // euro sign
+  EXPECT_FALSE(app::drawable("\xFF"));
 }
 
 TEST(VecText, LowerCaseDrawsAsUpperCase) {
@@ -140,7 +148,7 @@ TEST(VecText, CharactersWithoutGlyphAdvanceOneCell) {
   };
   const Case cases[] = {
       {" ", 1},
-      {"?", 1},
+      {"\t", 1},
       {"  ", 2},
       {"\xC3\xA9", 1},          // e acute: two bytes, one character
       {"\xE2\x82\xAC", 1},      // euro sign: three bytes
@@ -157,7 +165,8 @@ TEST(VecText, CharactersWithoutGlyphAdvanceOneCell) {
 }
 
 TEST(VecText, EachCharacterStartsOneCellOnAndStaysInsideItsGlyphArea) {
-  const std::string_view all = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789%-+<>.:/()='";
+  const std::string_view all =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789%-+<>.:/()='!\"#$&*,;?@[\\]^_`{|}~";
   const float x = 5, y = 7, size = 12;  // a grid unit of 2 pixels keeps the bounds exact
   const std::vector<Stroke> strokes = draw(all, x, y, size);
   size_t next = 0;

@@ -77,8 +77,9 @@ pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
-# Escape opens the menu on RESUME; three times up wraps round to DIP SWITCHES (row 13 of 16).
+# Escape opens the menu on RESUME; four times up wraps round to DIP SWITCHES (row 13 of 17).
 key Escape
+key Up
 key Up
 key Up
 key Up

@@ -334,3 +334,43 @@ TEST(LowNibble, MasksEveryByte) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each searched location says what became of it, and every zip archive that could not be read
+// is named, whether searched itself or found inside a searched folder.
+TEST_F(LoaderTest, EachPlaceAndEveryUnreadableArchiveIsReported) {
+  auto set = completeSet();
+  fs::create_directories(dir / "folder");
+  writeFile(dir / "folder" / "136021-105.1l", set["136021-105.1l"]);
+  writeFile(dir / "folder" / "broken.zip", Bytes(100, 0x50));
+  writeZip(dir / "whole.zip", set);
+  Bytes whole = readFile(dir / "whole.zip");
+  writeFile(dir / "cut.zip", Bytes(whole.begin(), whole.begin() + whole.size() / 2));
+  writeFile(dir / "text.zip", Bytes{'h', 'i'});
+
+  const std::string absent = (dir / "nothing").string(), folder = (dir / "folder").string(),
+                    cut = (dir / "cut.zip").string(), text = (dir / "text.zip").string();
+  auto r = assets::Load({absent, folder, cut, text});
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->Missing.size(), 12u);
+  ASSERT_EQ(r.Places.size(), 4u);
+  const assets::placeState expected[] = {assets::placeState::absent, assets::placeState::read,
+                                         assets::placeState::unreadable,
+                                         assets::placeState::unreadable};
+  const std::string paths[] = {absent, folder, cut, text};
+  for (size_t i = 0; i < 4; i++) {
+    EXPECT_EQ(r.Places[i].Path, paths[i]);
+    EXPECT_EQ(r.Places[i].State, expected[i]) << paths[i];
+  }
+  EXPECT_EQ(r.Unreadable,
+            (std::vector<std::string>{(dir / "folder" / "broken.zip").string(), cut, text}));
+
+  // A complete set beside them still loads, and the report stays.
+  auto ok = assets::Load({cut, (dir / "whole.zip").string()});
+  ASSERT_TRUE(ok.roms);
+  EXPECT_EQ(ok.Unreadable, (std::vector<std::string>{cut}));
+  EXPECT_EQ(ok.Places[1].State, assets::placeState::read);
+}
+
+}  // namespace

@@ -74,7 +74,7 @@ TEST_F(Generator, NewRecordStartsCentredIdleAndSeenHalted) {
   EXPECT_FALSE(gen->running);
   EXPECT_TRUE(gen->Halted(0));
   RightSteps(1);
-  gen->Run(100000);  // not running: nothing happens
+  gen->CatchUp(100000);  // not running: nothing happens
   EXPECT_TRUE(gen->pts.empty());
   EXPECT_EQ(gen->clock, 0u);
 }
@@ -103,10 +103,10 @@ TEST_F(Generator, HaltRunAheadOfTheProcessorShowsWhenACatchUpWouldHaveRunIt) {
   Put(Halt());
   AVG& g = Build();
   g.Go(1000);
-  g.Run(5000);
+  g.CatchUp(5000);
   EXPECT_FALSE(g.running);
   EXPECT_EQ(g.haltAt, 1002u);
-  EXPECT_EQ(g.HaltSeenAt(), 1003u);  // the halting step starts at clock 16: count 1000 + 2 + 1
+  EXPECT_EQ(g.NextEvent(), 1003u);  // the halting step starts at clock 16: count 1000 + 2 + 1
   EXPECT_FALSE(g.Halted(1002));
   EXPECT_TRUE(g.Halted(1003));
 }
@@ -120,7 +120,7 @@ TEST_F(Generator, HaltWithDrawingTimeStaysHiddenUntilItsMoment) {
   AVG& g = Build();
   g.xpos = 0;
   g.Go(100);
-  g.Run(102);  // fetch at clock 0, centre-halt at clock 8
+  g.CatchUp(102);  // fetch at clock 0, centre-halt at clock 8
   EXPECT_FALSE(g.running);
   EXPECT_EQ(g.halt, 1);
   EXPECT_EQ(g.haltAt, 100u + (8 + 32768) / 8);
@@ -194,7 +194,7 @@ TEST_F(Generator, GoBeforeTheHaltIsSeenRestartsWithoutDelivering) {
   RightSteps(11);
   AVG& g = Build();
   g.Go(0);
-  g.Run(1000);  // the board's service run: halted, but the processor has not looked
+  g.CatchUp(1000);  // the board's service run: halted, but the processor has not looked
   ASSERT_FALSE(g.running);
   ASSERT_EQ(g.halt, 1);
   ASSERT_FALSE(g.syncHalt);
@@ -230,7 +230,7 @@ TEST_F(Generator, ResetMakesTheHaltSeenAtOnceAndTheNextGoDelivers) {
   RightSteps(30);
   AVG& g = Build();
   g.Go(0);
-  g.Run(3 + 11 * 9);  // colour and eleven vectors, still running
+  g.CatchUp(3 + 11 * 9);  // colour and eleven vectors, still running
   ASSERT_TRUE(g.running);
   ASSERT_EQ(g.pts.size(), 11u);
   g.scale = 9;
@@ -244,7 +244,7 @@ TEST_F(Generator, ResetMakesTheHaltSeenAtOnceAndTheNextGoDelivers) {
   EXPECT_EQ(g.color, 0);
   EXPECT_EQ(g.xpos, x);
   EXPECT_EQ(g.pts.size(), 11u);
-  g.Run(100000);  // stopped: nothing more is drawn
+  g.CatchUp(100000);  // stopped: nothing more is drawn
   EXPECT_EQ(g.pts.size(), 11u);
   g.Go(200);
   EXPECT_EQ(g.Lists, 1);
@@ -255,8 +255,8 @@ TEST_F(Generator, CatchUpBeforeTheAnchorIsNothingToDo) {
   RightSteps(3);
   AVG& g = Build();
   g.Go(1000);
-  g.Run(999);
-  g.Run(1000);
+  g.CatchUp(999);
+  g.CatchUp(1000);
   EXPECT_FALSE(g.Halted(500));
   EXPECT_EQ(g.clock, 0u);
   EXPECT_EQ(g.pc, 0);
@@ -276,7 +276,7 @@ TEST_F(Generator, RunInPiecesMatchesOneRun) {
   std::unique_ptr<AVG> first = std::move(gen);
   AVG& pieces = Build();
   pieces.Go(50);
-  for (uint64_t now = 50; !pieces.Halted(now); now += 7) pieces.Run(now + 3);
+  for (uint64_t now = 50; !pieces.Halted(now); now += 7) pieces.CatchUp(now + 3);
   EXPECT_EQ(pieces.pts, first->pts);
   EXPECT_EQ(pieces.haltAt, first->haltAt);
   EXPECT_EQ(pieces.clock, first->clock);
@@ -289,7 +289,7 @@ TEST_F(Generator, PointsBeyondTenThousandAreDropped) {
   Put(Jump(2));
   AVG& g = Build();
   g.Go(0);
-  g.Run(3 + 12 * 10500);
+  g.CatchUp(3 + 12 * 10500);
   EXPECT_TRUE(g.running);
   EXPECT_EQ(g.pts.size(), kMaxPoints);
   g.Reset();
@@ -541,7 +541,7 @@ TEST_F(Nesting, FifthLevelOverwritesTheOutermostReturnSlot) {
   Layout(5);
   AVG& g = Build();
   g.Go(0);
-  g.Run(2000);
+  g.CatchUp(2000);
   EXPECT_TRUE(g.running);
   const std::vector<int32_t> moves = Moves(g);
   ASSERT_GE(moves.size(), 4u);
@@ -550,7 +550,7 @@ TEST_F(Nesting, FifthLevelOverwritesTheOutermostReturnSlot) {
   // One round of the cycle: N (5 steps and t = 16) and four returns of 4 steps: 23 cycles.
   const size_t before = g.pts.size();
   const uint8_t sp = g.sp;
-  g.Run(2000 + 23);
+  g.CatchUp(2000 + 23);
   EXPECT_EQ(g.pts.size(), before + 1);
   EXPECT_EQ(g.sp, static_cast<uint8_t>((sp + 12) & 15));
 }

@@ -91,7 +91,7 @@ void CompareOverRandomMemory(const std::array<uint8_t, 256>& prom, uint32_t seed
   }
   ref.gen->Reference = true;
   for (int p = 0; p < 256; p++) {
-    if (p % 2 == 0) fast.gen->pages[p] = &mem.bytes[(p * 256) & 0x3FFF];
+    if (p % 2 == 0) fast.gen->fast.pages[p] = &mem.bytes[(p * 256) & 0x3FFF];
   }
   uint64_t now = 0;
   for (int round = 0; round < 400; round++) {
@@ -104,8 +104,8 @@ void CompareOverRandomMemory(const std::array<uint8_t, 256>& prom, uint32_t seed
     } else if (r % 3 == 0) {
       ASSERT_EQ(fast.gen->Halted(now), ref.gen->Halted(now)) << "seed " << seed;
     } else {
-      fast.gen->Run(now);
-      ref.gen->Run(now);
+      fast.gen->CatchUp(now);
+      ref.gen->CatchUp(now);
     }
     if (!fast.gen->running && r % 5 == 0) {
       scramble(0, 64);  // the processor writes a new start of the list
@@ -211,21 +211,21 @@ TEST(FastRun, IdleRunStopsAtTheTargetInsideIt) {
     g->Reset();  // state 0; the reset clears the latched halt, so the upper half is used
     g->Go(100);
     // Target 3 cycles = 24 eighths: steps start at 0 (to state 1), 8 (to 2) and 16 (to 3).
-    g->Run(103);
+    g->CatchUp(103);
     EXPECT_EQ(g->clock, 24u) << reference;
     EXPECT_EQ(g->state, 3) << reference;
     // One processor count later: one more step, to state 4.
-    g->Run(104);
+    g->CatchUp(104);
     EXPECT_EQ(g->clock, 32u) << reference;
     EXPECT_EQ(g->state, 4) << reference;
     // A target 1 eighth into the next step (40 + 1 over 8, rounded up to a count): steps at 32
     // and 40, to states 5 and 6.
-    g->Run(106);
+    g->CatchUp(106);
     EXPECT_EQ(g->clock, 48u) << reference;
     EXPECT_EQ(g->state, 6) << reference;
     // Then to 7 at 48, the opcode fetch at 56, the operand at 64 and the halt at 72: it shows
     // at 100 + 72 / 8, and the first count whose catch-up runs it is 100 + 9 + 1.
-    g->Run(200);
+    g->CatchUp(200);
     EXPECT_FALSE(g->running) << reference;
     EXPECT_EQ(g->clock, 80u) << reference;
     EXPECT_EQ(g->state, 0x10 | testsupport::kStrobe3) << reference;
@@ -246,10 +246,10 @@ TEST(FastRun, IdleLoopLongerThanOneRun) {
     g->Reference = reference;
     g->Reset();
     g->Go(0);
-    g->Run(1000);  // 1000 steps from state 0 round the loop
+    g->CatchUp(1000);  // 1000 steps from state 0 round the loop
     EXPECT_EQ(g->clock, 8000u) << reference;
     EXPECT_EQ(g->state, 1000 % 3) << reference;
-    g->Run(1001);
+    g->CatchUp(1001);
     EXPECT_EQ(g->clock, 8008u) << reference;
     EXPECT_EQ(g->state, 1001 % 3) << reference;
     EXPECT_TRUE(g->running) << reference;

@@ -45,8 +45,8 @@ void expectSame(const Snapshot& x, const Snapshot& y) {
 
 // The generator and the random numbers are caught up lazily: they are looked at as of now.
 Snapshot snapshot(board::Board& b) {
-  b.AVG->Run(b.CPU->Cycles);
-  b.Math->advance(b.CPU->Cycles);
+  b.AVG->CatchUp(b.CPU->Cycles);
+  b.Math->CatchUp(b.CPU->Cycles);
   Snapshot s;
   auto keep = [&](const auto& mem) { s.memories.insert(s.memories.end(), mem.begin(), mem.end()); };
   keep(b.RAM);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alloc_counter.h"
 #include "assets/roms.h"
 #include "board/board.h"
 #include "busy_machine.h"
@@ -188,7 +189,7 @@ TEST(StateFormat, LoadedStateReplacesEverything) {
   EXPECT_EQ(other->DSW0, saved.b->DSW0);
   EXPECT_EQ(other->RAM, saved.b->RAM);
   EXPECT_EQ(other->AVG->pts, saved.b->AVG->pts);
-  EXPECT_EQ(other->Snd->out, saved.b->Snd->out);
+  EXPECT_EQ(other->Snd->Held(), saved.b->Snd->Held());
   std::vector<uint8_t> back;
   other->SaveState(back);
   EXPECT_TRUE(back == saved.state);
@@ -288,6 +289,9 @@ TEST(StateFormat, BadStatesAreRefusedAndChangeNothing) {
   field("microprogram address beyond 1023", "mathbox", math.fields + 4096, 2, 1024);
   // The RIOT: RAM (128), four port registers, PA7 level.
   field("PA7 level 2", "RIOT", riot.fields + 132, 1, 2);
+  // Then PA7's edge, four interrupt bools, the prescale (4), spinning and the next crossing,
+  // which is never before count 1.
+  field("timer crossing at count 0", "RIOT", riot.fields + 143, 8, 0);
   // The sound processor's count (after 4 + 10 bytes of registers) far from the main one's.
   field("sound processor far ahead", "sound processor", cpu.fields + 14, 8,
         le(good, cpu.fields + 14, 8) + (uint64_t{1} << 21));
@@ -314,6 +318,26 @@ TEST(StateFormat, BadStatesAreRefusedAndChangeNothing) {
   busy.b->SaveState(before);
   untouched.b->SaveState(after);
   EXPECT_TRUE(after == before);
+}
+
+// Save, run on, load back: what run-ahead and rewind do every tick. Once the buffers have held a
+// state, none of it allocates.
+TEST(StateFormat, SavingAndLoadingAllocateNothingInSteadyState) {
+  Busy busy;
+  std::vector<uint8_t> state;
+  std::vector<float> samples;
+  samples.reserve(4096);
+  auto round = [&] {
+    busy.b->SaveState(state);
+    busy.b->RunTick();
+    samples.clear();
+    busy.b->Snd->TakeSamples(samples);
+    EXPECT_EQ(busy.b->LoadState(state), "");
+  };
+  for (int i = 0; i < 3; i++) round();
+  testsupport::AllocationCounter counter;
+  for (int i = 0; i < 20; i++) round();
+  EXPECT_EQ(counter.Count(), 0);
 }
 
 TEST(StateFormat, PeekStateNeedsAWholeHeader) {

@@ -73,7 +73,7 @@ void boundedRun(avg::AVG& g, VectorMemory& mem, uint64_t now) {
   const bool wasRunning = g.running && now > g.cpuAnchor;
   const uint64_t clock = g.clock;
   const uint64_t reads = mem.reads;
-  g.Run(now);
+  g.CatchUp(now);
   if (!wasRunning) {
     check(g.clock == clock && mem.reads == reads, "Run moved a stopped generator");
     return;
@@ -127,7 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint64_t later = now + (kind & 0x80 ? in.u16() & 0x7FFF : in.u8());
     // Extra catch-up on b only, at some time up to the next operation.
     if (kind & 0x40) {
-      b.Run(now + (later - now) * in.u8() / 255);
+      b.CatchUp(now + (later - now) * in.u8() / 255);
       checkInvariants(b);
     }
     now = later;
@@ -154,7 +154,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // Reset takes no time stamp, so what it interrupts depends on how far the generator
         // was caught up: bring both to now first.
         boundedRun(a, memA, now);
-        b.Run(now);
+        b.CatchUp(now);
         a.Reset();
         b.Reset();
         seen = true;
@@ -163,14 +163,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         break;
       case 4: {  // a processor write into vector RAM: the generator catches up first
         boundedRun(a, memA, now);
-        b.Run(now);
+        b.CatchUp(now);
         const uint16_t at = in.u16() & 0x2FFF;
         memA.bytes[at] = memB.bytes[at] = in.u8();
         break;
       }
       default:
         boundedRun(a, memA, now);
-        b.Run(now);
+        b.CatchUp(now);
         break;
     }
     checkInvariants(a);

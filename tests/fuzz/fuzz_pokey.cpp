@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       default:
         run.Sync();
         step.Sync();
-        check(run.lag == 0 && run.quietLeft == 0, "Sync left work pending");
+        check(run.fast.lag == 0 && run.fast.quietLeft == 0, "Sync left work pending");
         check(sameState(run, step), "Run and Step disagree after Sync");
         checkRanges(run);
         break;

@@ -4,8 +4,11 @@
 // without an integer "volume" the three sound levels are 100, and a missing "speech" or
 // "effects" beside one clamps up from below to 0; without an integer "mouse_speed" it is 100;
 // a negative "volume" or "mouse_speed" counts as missing;
-// the flags take booleans only; a switch bank takes an integer, and null removes it. Whatever
-// was loaded must also survive being written and read back, through text and through a file.
+// the flags take booleans only; a switch bank takes an integer, and null removes it; the yoke's
+// tuning levels clamp like the others and its choices take their names only. Each action's
+// bindings are the document's when its entry is well formed, else its defaults less what the
+// document gave to others. Whatever was loaded must also survive being written and read back,
+// through text and through a file.
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -16,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fuzz_input.h"
 #include "scratch.h"
@@ -76,6 +80,97 @@ std::string quoteInfinite(std::string_view text) {
   return out;
 }
 
+// An action's entry as the document gives it, when it is one: an object with "keys" and "pad"
+// lists of names of existing controls, no more entries than slots (a repeat takes an entry but
+// is bound once); MENU needs a keyboard key among them.
+std::optional<app::binding> listed(const json& doc, const app::actionInfo& info) {
+  auto it = doc.find(info.jsonKey);
+  if (it == doc.end() || !it->is_object()) return std::nullopt;
+  app::binding b;
+  for (const bool pad : {false, true}) {
+    auto list = it->find(pad ? "pad" : "keys");
+    if (list == it->end() || !list->is_array()) return std::nullopt;
+    std::vector<app::control> got;
+    for (const json& e : *list) {
+      if (!e.is_string()) return std::nullopt;
+      const auto c = app::controlFromName(e.get<std::string>(), pad);
+      if (!c) return std::nullopt;
+      if (std::find(got.begin(), got.end(), *c) == got.end()) got.push_back(*c);
+    }
+    if (list->size() > (pad ? b.pads.size() : b.keys.size())) return std::nullopt;
+    std::copy(got.begin(), got.end(), pad ? b.pads.begin() : b.keys.begin());
+  }
+  if (info.id == app::action::Menu &&
+      std::none_of(b.keys.begin(), b.keys.end(),
+                   [](app::control c) { return c.on == app::control::device::key; })) {
+    return std::nullopt;
+  }
+  return b;
+}
+
+// The bound controls of a binding, keys first.
+std::vector<app::control> controlsOf(const app::binding& b) {
+  std::vector<app::control> out;
+  for (app::control c : b.keys) {
+    if (c.bound()) out.push_back(c);
+  }
+  for (app::control c : b.pads) {
+    if (c.bound()) out.push_back(c);
+  }
+  return out;
+}
+
+bool holds(const app::binding& b, app::control c) {
+  const auto all = controlsOf(b);
+  return std::find(all.begin(), all.end(), c) != all.end();
+}
+
+// The bindings: a listed action as listed, less what the menu holds when the menu is at its
+// default (its keys never move); any other action at its default, less the controls that a
+// listed action or the menu holds.
+void checkBindings(const json& doc, const app::bindings& got) {
+  const app::bindings d = app::defaultBindings();
+  std::vector<std::optional<app::binding>> file;
+  for (const app::actionInfo& i : app::actionTable()) file.push_back(listed(doc, i));
+  const size_t menu = size_t(app::action::Menu);
+  for (size_t i = 0; i < file.size(); i++) {
+    std::vector<app::control> want;
+    if (file[i]) {
+      for (app::control c : controlsOf(*file[i])) {
+        if (i == menu || file[menu] || !holds(d.of[menu], c)) want.push_back(c);
+      }
+    } else {
+      for (app::control c : controlsOf(d.of[i])) {
+        bool taken = false;
+        for (size_t j = 0; j < file.size() && i != menu; j++) {
+          if (j != i && (file[j] || j == menu) && holds(got.of[j], c)) taken = true;
+        }
+        if (!taken) want.push_back(c);
+      }
+    }
+    check(controlsOf(got.of[i]) == want, "a binding is not what the document and defaults give");
+  }
+}
+
+app::yokeTuning expectedTuning(const json& doc) {
+  app::yokeTuning t;
+  t.StickDeadZone = level(doc, "stick_dead_zone", 0, 50, 0);
+  t.StickSensitivity = level(doc, "stick_sensitivity", 50, 200, 100);
+  t.KeySpeed = level(doc, "key_yoke_speed", 20, 300, 100);
+  t.KeyCentring = level(doc, "key_yoke_centring", 0, 300, 100);
+  if (auto it = doc.find("invert_x"); it != doc.end() && it->is_boolean()) {
+    t.InvertX = it->get<bool>();
+  }
+  if (auto it = doc.find("stick_response"); it != doc.end() && it->is_string()) {
+    if (*it == "curved") t.Response = app::stickResponse::Curved;
+  }
+  if (auto it = doc.find("yoke_stick"); it != doc.end() && it->is_string()) {
+    if (*it == "right") t.Stick = app::yokeStick::Right;
+    if (*it == "either") t.Stick = app::yokeStick::Either;
+  }
+  return t;
+}
+
 app::Settings expected(std::string_view text) {
   app::Settings s = app::defaultSettings();
   json doc = json::parse(text, nullptr, false);
@@ -104,7 +199,15 @@ app::Settings expected(std::string_view text) {
     if (it != doc.end() && it->is_null()) bank->reset();
     if (auto v = integer(doc, key)) *bank = *v;
   }
+  s.Controls.Yoke = expectedTuning(doc);
   return s;
+}
+
+// The document, if it is an object (as the loader reads it).
+json documentOf(std::string_view text) {
+  json doc = json::parse(text, nullptr, false);
+  if (doc.is_discarded()) doc = json::parse(quoteInfinite(text), nullptr, false);
+  return doc;
 }
 
 }  // namespace
@@ -116,7 +219,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
 
   const app::Settings s = app::loadSettingsFrom(path);
-  check(s == expected(text), "the loaded settings differ from the document's values");
+  app::Settings want = expected(text);
+  want.Controls.Bindings = s.Controls.Bindings;  // checked on their own below
+  check(s == want, "the loaded settings differ from the document's values");
+  const json doc = documentOf(text);
+  if (doc.is_object()) {
+    checkBindings(doc, s.Controls.Bindings);
+  } else {
+    check(s.Controls.Bindings == app::defaultBindings(), "bindings without a document");
+  }
 
   // Written out: one JSON object, no final line break, and the same settings when read back
   // over settings that differ in every field the file always holds.

@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Moves time on; b alone is also caught up at the given fraction of the way.
   auto advance = [&](uint64_t dt, uint8_t fraction) {
     const uint64_t later = now + dt;
-    b.Run(now + dt * fraction / 255);
+    b.CatchUp(now + dt * fraction / 255);
     now = later;
   };
   auto compare = [&] {
@@ -119,8 +119,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 4: check(a.ReadyQ(now) == b.ReadyQ(now), "READY depends on catch-up"); break;
       case 5:
-        a.Run(now);
-        b.Run(now);
+        a.CatchUp(now);
+        b.CatchUp(now);
         break;
       default: {
         // Whole bus cycles: writes of the next bytes (kind 6) or a status read (kind 7).
@@ -155,8 +155,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     compare();
   }
-  a.Run(now + 2000);
-  b.Run(now + 2000);
+  a.CatchUp(now + 2000);
+  b.CatchUp(now + 2000);
   now += 2000;
   compare();
   return 0;

@@ -255,3 +255,8 @@ put("settings", "duplicates_and_volume", b'{"volume": 20, "volume": 300, "effect
 put("settings", "not_an_object", b'[1, 2, 3]')
 put("settings", "broken", b'{"brightness": 150, ')
 put("settings", "negative_markers", b'{"volume": -5, "speech": 50, "effects": 0, "mouse_speed": -1}')
+put("settings", "controls",
+    b'{"stick_dead_zone": 25, "stick_response": "curved", "yoke_stick": "either",'
+    b' "bind_fire_1": {"keys": ["Left Ctrl", "Mouse Left", "Scancode 100"], "pad": ["a", "lefttrigger"]},'
+    b' "bind_fire_2": {"keys": ["Z"], "pad": []}, "bind_menu": {"keys": ["Mouse Left"], "pad": []},'
+    b' "bind_coin_1": {"keys": ["5", 6], "pad": ["back"]}, "bind_test": "F1"}')

@@ -455,7 +455,7 @@ TEST(Run, BitIdenticalToStepOverRandomTraffic) {
 // Long stretches of many events with nothing written: every clock choice, join, filter and
 // distortion, mostly short dividers so that one Run holds hundreds of events. The fast chip's
 // cycles are cut at random points and taken in the ways the sound board takes them: Run, the
-// quiet steps taken off quietLeft by hand, single Steps, and a Sync now and then.
+// quiet steps taken off the quiet stretch by hand, single Steps, and a Sync now and then.
 void CompareEventRunsWithStep(uint32_t seed) {
   std::mt19937 rng(seed);
   auto pick = [&](uint32_t n) { return uint32_t(rng() % n); };
@@ -499,8 +499,7 @@ void CompareEventRunsWithStep(uint32_t seed) {
         if (q > 0) {
           const uint32_t k = std::min(n, 1 + pick(q));
           const uint64_t level = uint64_t(fast.Level());
-          fast.quietLeft -= k;
-          fast.lag += k;
+          fast.CountQuiet(k);
           ASSERT_EQ(uint64_t(k) * level, refSteps(k)) << "round " << round;
           ASSERT_EQ(fast.outRaw, ref.outRaw) << "round " << round;
           n -= k;
@@ -583,9 +582,9 @@ TEST(Run, CountsQuietStretchesWithoutStepping) {
   // away, so 100 cycles are only counted.
   POKEY p = Started(0x00, {0x40, 0x40, 0x40, 0x40}, {0xA4, 0, 0, 0});
   EXPECT_EQ(p.Run(100), 400u);
-  EXPECT_EQ(p.lag, 100u);
+  EXPECT_EQ(p.fast.lag, 100u);
   p.Sync();
-  EXPECT_EQ(p.lag, 0u);
+  EXPECT_EQ(p.fast.lag, 0u);
   EXPECT_EQ(p.clk28, 100 % 28);
   EXPECT_EQ(p.ch[0].counter, 0xBF + 3);  // three base ticks
 }
@@ -620,8 +619,8 @@ TEST(Silent, PureTonesAndHighPassLatchAfterALongStretch) {
   POKEY p = Started(0x04, {0, 0, 1, 0}, {0xA0, 0xA0, 0xA0, 0xA0});
   const uint32_t n = 56 * 1001 + 5;
   EXPECT_EQ(p.Run(n), 0u);
-  EXPECT_TRUE(p.silentLag);
-  EXPECT_EQ(p.lag, n);  // counted, not stepped
+  EXPECT_TRUE(p.fast.silentLag);
+  EXPECT_EQ(p.fast.lag, n);  // counted, not stepped
   p.Sync();
   EXPECT_EQ(p.ch[0].output, 0);
   EXPECT_EQ(p.ch[1].output, 0);
@@ -693,7 +692,7 @@ void CompareSilentWithStep(uint32_t seed) {
       ASSERT_EQ(fast.Run(slice), refSum);
       ASSERT_EQ(fast.outRaw, ref.outRaw);
       if (silent) {
-        ASSERT_TRUE(fast.silentLag);  // the stretch took the silent path
+        ASSERT_TRUE(fast.fast.silentLag);  // the stretch took the silent path
       }
       n -= slice;
     }

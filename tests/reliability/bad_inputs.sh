@@ -126,7 +126,7 @@ wait_reports() {
 # For runs without a machine, which print no report: the window is up and the program lives.
 wait_window() {
   for _ in $(seq 1 240); do
-    xwininfo -name Dravonek >/dev/null 2>&1 && return 0
+    [ -n "$(xdotool search --name '^Dravonek( .*)?$' 2>/dev/null)" ] && return 0
     kill -0 "$dpid" 2>/dev/null || fail "dravonek ended early (no window)"
     sleep 0.25
   done
@@ -359,8 +359,7 @@ case "$case_name" in
   "mouse_speed": 100,
   "invert_y": true,
   "fullscreen": false,
-  "dsw1": 7
-}'
+  "dsw1": 7'"$(controls_tail)"
     ;;
   settings_huge_numbers)
     # Integers clamp into range; numbers that fit no integer (beyond 64 bits, beyond double
@@ -384,8 +383,7 @@ case "$case_name" in
   "effects": 0,
   "mouse_speed": 300,
   "invert_y": true,
-  "fullscreen": false
-}'
+  "fullscreen": false'"$(controls_tail)"
     ;;
   settings_duplicate_keys)
     # The last of several equal keys counts.
@@ -405,8 +403,7 @@ case "$case_name" in
   "effects": 60,
   "mouse_speed": 100,
   "invert_y": false,
-  "fullscreen": false
-}'
+  "fullscreen": false'"$(controls_tail)"
     ;;
   settings_is_folder)
     # Read as missing, the save fails; the folder and what it holds stay.

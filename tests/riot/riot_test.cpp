@@ -227,7 +227,7 @@ TEST(Timer, CatchUpMatchesWrapByWrapCount) {
       spinning = true;
       target += 256;
     }
-    r.advance(now);
+    r.CatchUp(now);
     ASSERT_EQ(r.target, target) << "start " << start << " now " << now;
     ASSERT_EQ(r.timeout, timeout);
     ASSERT_EQ(r.spinning, spinning);

@@ -8,6 +8,19 @@
 #include <initializer_list>
 #include <memory>
 #include <random>
+#include <tuple>
+
+namespace sound {
+
+// The mix's fields, which the board keeps to itself: its filters, the sample clock's phase and
+// the part-made sample.
+struct Probe {
+  static auto Mix(Board& b) {
+    return std::tie(b.speech, b.speechLP, b.dcX, b.dcY, b.frac, b.pokeyN, b.pokeySum);
+  }
+};
+
+}  // namespace sound
 
 namespace {
 
@@ -176,7 +189,7 @@ TEST(SoundBoard, AnyTickOfCyclesMakesExactly800Samples) {
   uint64_t prevCycles = 0;
   size_t prevSamples = 0;
   for (uint64_t end = 25200; end <= 25200 * 12; end += 25200) {
-    b.RunTo(end);
+    b.CatchUp(end);
     got.clear();
     b.TakeSamples(got);
     const uint64_t c = b.CPU->Cycles;
@@ -188,9 +201,9 @@ TEST(SoundBoard, AnyTickOfCyclesMakesExactly800Samples) {
     prevCycles = c;
   }
   EXPECT_GE(prevCycles, 25200u * 12);
-  // RunTo at or below the count runs nothing.
+  // CatchUp to a count at or below the count runs nothing.
   const uint64_t c = b.CPU->Cycles;
-  b.RunTo(c - 10);
+  b.CatchUp(c - 10);
   EXPECT_EQ(b.CPU->Cycles, c);
 }
 
@@ -199,7 +212,7 @@ TEST(SoundBoard, ConstantLevelDecaysThroughTheDCBlocker) {
   idleProgram(f);
   sound::Board& b = f.build();
   b.Write(0x1801, 0x1F);  // AUDC1: volume only, level 15
-  b.RunTo(3200);
+  b.CatchUp(3200);
   std::vector<float> got;
   b.TakeSamples(got);
   ASSERT_GT(got.size(), 50u);
@@ -221,7 +234,7 @@ TEST(SoundBoard, ResetRestartsTheProgramAndKeepsTheChips) {
   idleProgram(f);
   f.vector(0xFFFE, 0xB000);
   sound::Board& b = f.build();
-  b.RunTo(500);
+  b.CatchUp(500);
   b.Write(0x1094, 0x10);  // RIOT timer, /1
   b.Write(0x1808, 0x77);  // POKEY 1 AUDF1
   b.RAM[5] = 0xAB;
@@ -249,10 +262,10 @@ TEST(SoundBoard, CommandOnTheEdgeInterruptAnswersAndPlaysATone) {
   echoProgram(f);
   sound::Board& b = f.build();
   b.LatchChanged();  // as the main board's sound reset does: PA7 history settles at 0
-  b.RunTo(2000);
+  b.CatchUp(2000);
   EXPECT_FALSE(f.latches.ToMainFull);
   sendCommand(b, f.latches, 0x40);
-  b.RunTo(4000);
+  b.CatchUp(4000);
   EXPECT_TRUE(f.latches.ToMainFull);
   EXPECT_EQ(f.latches.ToMain, 0x40);
   EXPECT_FALSE(f.latches.ToSoundFull);
@@ -260,7 +273,7 @@ TEST(SoundBoard, CommandOnTheEdgeInterruptAnswersAndPlaysATone) {
 
   // AUDF 0x40 on the 64 kHz base clock: 65 counts of 28 cycles per half period.
   std::vector<float> s;
-  b.RunTo(4000 + 1512000 / 5);
+  b.CatchUp(4000 + 1512000 / 5);
   b.TakeSamples(s);
   const double periods = (1512000.0 / 5) / (2 * 65 * 28);
   EXPECT_NEAR(crossings(s, 2000), 2 * periods * (s.size() - 2001) / s.size(), 4.0);
@@ -305,10 +318,10 @@ TEST(SoundBoard, BatchedChipsMatchPerCycleStepping) {
     for (int tick = 0; tick < 20; tick++) {
       now += 25200;
       if (tick % 3 == 1) {
-        b.RunTo(now - 12345);
+        b.CatchUp(now - 12345);
         sendCommand(b, f.latches, static_cast<uint8_t>(0x10 + tick * 7));
       }
-      b.RunTo(now);
+      b.CatchUp(now);
       b.TakeSamples(all);
     }
     return all;
@@ -347,31 +360,32 @@ TEST(SoundBoard, SettledMixMatchesSampleBySample) {
       b.SpeechGain = sc.speechGain;
       // Start close to the fixed point of the idle speech chip's level: the blocker's decay
       // reaches its last bits within some thirty ticks.
-      b.speech = b.speechLP = sound::Board::kSilentSpeech;
-      b.dcX = 0.5f * b.speechLP * b.SpeechGain;
-      b.dcY = 1e-37f;
+      auto [speech, speechLP, dcX, dcY, frac, pokeyN, pokeySum] = sound::Probe::Mix(b);
+      speech = speechLP = sound::Board::kSilentSpeech;
+      dcX = 0.5f * speechLP * b.SpeechGain;
+      dcY = 1e-37f;
       std::vector<float> all;
       uint64_t now = 0;
       for (int tick = 0; tick < 50; tick++) {
         now += 25200;
         if (tick == sc.commandAt) {
-          b.RunTo(now - 12345);
+          b.CatchUp(now - 12345);
           sendCommand(b, f.latches, 0x40);
         }
-        if (tick == sc.speechBlipAt) b.speech = 0.5f;
+        if (tick == sc.speechBlipAt) speech = 0.5f;
         if (tick == sc.speechGainAt) b.SpeechGain = 1.0f;
         if (tick == sc.levelAt) {
-          b.RunTo(now - 12345);
+          b.CatchUp(now - 12345);
           b.Write(0x1801, 0x1F);  // AUDC1 as the processor would write it
         }
-        b.RunTo(now - 1000);
-        b.RunTo(now);
+        b.CatchUp(now - 1000);
+        b.CatchUp(now);
         b.TakeSamples(all);
       }
       // The sample clock's phase and the part-made sample go on from here.
-      all.push_back(static_cast<float>(b.frac));
-      all.push_back(static_cast<float>(b.pokeyN));
-      all.push_back(static_cast<float>(b.pokeySum));
+      all.push_back(static_cast<float>(frac));
+      all.push_back(static_cast<float>(pokeyN));
+      all.push_back(static_cast<float>(pokeySum));
       return all;
     };
     const std::vector<float> ref = run(true), fast = run(false);

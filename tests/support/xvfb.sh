@@ -17,11 +17,12 @@ start_x() {
   export DISPLAY
 }
 
-# The program's window id; a loaded machine may map it late, so this looks a few times.
+# The program's window id (its title is "Dravonek" and what runs); a loaded machine may map it
+# late, so this looks a few times.
 dravonek_window() {
   local id=
   for _ in $(seq 1 40); do
-    id=$(xdotool search --name '^Dravonek$' 2>/dev/null | head -n1)
+    id=$(xdotool search --name '^Dravonek( .*)?$' 2>/dev/null | head -n1)
     [ -n "$id" ] && break
     sleep 0.25
   done
@@ -33,12 +34,43 @@ lit_of() {
   convert "$1" -colorspace Gray -threshold 20% -format '%[fx:mean]' info:
 }
 
+# The keys after the older ones at their defaults: the yoke's tuning and one binding per action.
+default_controls_lines=('"stick_dead_zone": 0' '"stick_response": "linear"'
+  '"stick_sensitivity": 100' '"invert_x": false' '"key_yoke_speed": 100'
+  '"key_yoke_centring": 100' '"yoke_stick": "left"'
+  '"bind_yoke_up": {"keys": ["Up", "W"], "pad": []}'
+  '"bind_yoke_down": {"keys": ["Down", "S"], "pad": []}'
+  '"bind_yoke_left": {"keys": ["Left", "A"], "pad": []}'
+  '"bind_yoke_right": {"keys": ["Right", "D"], "pad": []}'
+  '"bind_fire_1": {"keys": ["Z", "Space", "Left Ctrl", "Mouse Left"], "pad": ["a", "righttrigger", "start"]}'
+  '"bind_fire_2": {"keys": ["X", "Left Alt", "Mouse Right"], "pad": ["b", "lefttrigger"]}'
+  '"bind_fire_3": {"keys": ["C"], "pad": ["x"]}'
+  '"bind_fire_4": {"keys": ["V", "Mouse Middle"], "pad": ["y"]}'
+  '"bind_coin_1": {"keys": ["5", "6"], "pad": ["back"]}'
+  '"bind_coin_2": {"keys": [], "pad": []}'
+  '"bind_test": {"keys": ["F1"], "pad": []}'
+  '"bind_service": {"keys": ["9"], "pad": []}'
+  '"bind_tilt": {"keys": [], "pad": []}'
+  '"bind_menu": {"keys": ["Escape", "Tab"], "pad": ["rightshoulder"]}'
+  '"bind_look": {"keys": ["F2"], "pad": []}'
+  '"bind_frame_rate": {"keys": ["F3"], "pad": []}'
+  '"bind_full_screen": {"keys": ["F11"], "pad": []}'
+  '"bind_invert_y": {"keys": ["I"], "pad": []}'
+  '"bind_pause": {"keys": ["P"], "pad": []}'
+  '"bind_reset": {"keys": ["F4"], "pad": []}'
+  '"bind_fast_forward": {"keys": ["`"], "pad": []}')
+# The end of settings.json after the older keys: the controls at their defaults and the brace.
+controls_tail() {
+  local line text=''
+  for line in "${default_controls_lines[@]}"; do text+=$',\n  '"$line"; done
+  printf '%s\n}' "$text"
+}
 # settings.json as the program writes it with every setting at its default; the arguments are
-# further lines for its end ("dsw0": 153).
+# further lines after the older keys ("dsw0": 153), before the controls.
 settings_text() {
   local lines=('"brightness": 100' '"glow": 100' '"trails": 100' '"dwell": 100' '"width": 100'
     '"volume": 100' '"speech": 100' '"effects": 100' '"mouse_speed": 100' '"invert_y": false'
-    '"fullscreen": false' "$@")
+    '"fullscreen": false' "$@" "${default_controls_lines[@]}")
   local i text='{'
   for i in "${!lines[@]}"; do
     text+=$'\n  '"${lines[$i]}"

@@ -241,17 +241,17 @@ TEST(TMS5220Commands, ResetClearsFifoAndFrameState) {
 
 TEST(TMS5220Run, CatchUpIgnoresTimeBeforeItsStamp) {
   SpeechBus bus;
-  bus.chip.Run(1000);  // samples at 0, 180, ..., 900
+  bus.chip.CatchUp(1000);  // samples at 0, 180, ..., 900
   EXPECT_EQ(bus.samples.size(), 6u);
   EXPECT_EQ(bus.chip.now, 1000u);
-  bus.chip.Run(990);  // the board's count stepped back at a main reset
+  bus.chip.CatchUp(990);  // the board's count stepped back at a main reset
   EXPECT_EQ(bus.samples.size(), 6u);
   EXPECT_EQ(bus.chip.now, 1000u);
   // A strobe in the stepped-back time starts from the chip's own time.
   bus.chip.RS(false, 990);
   EXPECT_TRUE(bus.chip.ReadyQ(1019));
   EXPECT_FALSE(bus.chip.ReadyQ(1020));
-  bus.chip.Run(1080);
+  bus.chip.CatchUp(1080);
   EXPECT_EQ(bus.samples.size(), 7u);
   EXPECT_EQ(bus.chip.nextSample, 1260u);
 }

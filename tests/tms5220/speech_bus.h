@@ -64,7 +64,7 @@ struct SpeechBus {
 
   void RunTo(uint64_t cycle) {
     t = cycle;
-    chip.Run(t);
+    chip.CatchUp(t);
   }
 };
 

@@ -550,7 +550,7 @@ TEST(TMS5220Phrase, LazyCatchUpMatchesCycleByCycle) {
 
   SpeechBus fine;
   FeedPhrase(fine);
-  for (uint64_t t = fine.t; t <= 1010 * 180; ++t) fine.chip.Run(t);
+  for (uint64_t t = fine.t; t <= 1010 * 180; ++t) fine.chip.CatchUp(t);
 
   EXPECT_EQ(coarse.samples, fine.samples);
   EXPECT_EQ(coarse.chip.x, fine.chip.x);
