@@ -27,21 +27,31 @@ stage() {
 }
 stage "build ($build)"
 # The tests' own files with line tables only: full debug information there made up a third of
-# the build's time, and a failing check names its file and line either way.
+# their compile time, and a failing check names its file and line either way. The fuzz corpora's
+# replays only in the quick run: the full run's fuzz stage runs them under the sanitizers.
+replay=OFF
+[ "$quick" = 1 ] && replay=ON
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVONEK_TEST_OPTIONS=-g1 \
-  >/dev/null
+  -DDRAVONEK_FUZZ_REPLAY="$replay" >/dev/null
 cmake --build "$build"
 stage "tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 [ "$quick" = 1 ] && exit 0
 
 stage "sanitizer build (build-sanitize)"
-# -O1 with line tables only: enough for the sanitizers' reports, and much quicker to build. The
-# tests' own files at -O0, which builds them in half the time and costs little at run time. No
-# benchmarks, and no replays of the fuzz corpora: the fuzz stage runs those under the sanitizers.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" \
-  -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" -DDRAVONEK_SANITIZE=ON -DDRAVONEK_BENCH=OFF \
-  -DDRAVONEK_TEST_OPTIONS=-O0 -DDRAVONEK_FUZZ_REPLAY=OFF >/dev/null
+# With clang, which builds this code in three quarters of the time GCC takes under the
+# sanitizers, and whose warnings the normal build does not show. -O1 with line tables only:
+# enough for the sanitizers' reports, and much quicker to build. The tests' own files at -O0,
+# which builds them in half the time and costs little at run time. No benchmarks, and no replays
+# of the fuzz corpora: the fuzz stage runs those under the sanitizers.
+if [ -f build-sanitize/CMakeCache.txt ] &&
+  ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-sanitize/CMakeCache.txt; then
+  rm -rf build-sanitize  # made with another compiler
+fi
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" \
+  -DDRAVONEK_SANITIZE=ON -DDRAVONEK_BENCH=OFF -DDRAVONEK_TEST_OPTIONS=-O0 \
+  -DDRAVONEK_FUZZ_REPLAY=OFF >/dev/null
 cmake --build build-sanitize
 stage "tests under the sanitizers"
 # The runs of the whole program under Xvfb (the window smoke test and the bad-input table) are
