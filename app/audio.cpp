@@ -20,28 +20,28 @@ constexpr int kDeviceFrames = 480;
 
 }  // namespace
 
-audioOut::audioOut() : buf(kTrimAbove, 0.0f) {}
+audioOut::audioOut() : ring(kTrimAbove, 0.0f) {}
 
 audioOut::~audioOut() {
   player.reset();
 }
 
 void audioOut::append(std::span<const float> samples) {
-  size_t tail = (head + count) % buf.size();
-  size_t first = std::min(samples.size(), buf.size() - tail);
-  std::copy_n(samples.data(), first, buf.data() + tail);
-  std::copy(samples.begin() + first, samples.end(), buf.begin());
+  size_t tail = (head + count) % ring.size();
+  size_t first = std::min(samples.size(), ring.size() - tail);
+  std::copy_n(samples.data(), first, ring.data() + tail);
+  std::copy(samples.begin() + first, samples.end(), ring.begin());
   count += samples.size();
 }
 
-void audioOut::dropOldest(size_t n) {
-  head = (head + n) % buf.size();
-  count -= n;
+void audioOut::dropOldest(size_t samples) {
+  head = (head + samples) % ring.size();
+  count -= samples;
 }
 
 void audioOut::push(std::span<const float> samples) {
   if (samples.empty()) return;
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(queueMutex);
   if (count + samples.size() <= kTrimAbove) {
     append(samples);
     return;
@@ -57,18 +57,18 @@ void audioOut::push(std::span<const float> samples) {
   append(samples);
 }
 
-size_t audioOut::Read(std::span<uint8_t> p) {
-  if (p.size() < kFrameBytes) return 0;
-  std::lock_guard<std::mutex> lock(mu);
+size_t audioOut::Read(std::span<uint8_t> bytes) {
+  if (bytes.size() < kFrameBytes) return 0;
+  std::lock_guard<std::mutex> lock(queueMutex);
   if (!primed && count >= kPrimeSamples) primed = true;
   if (primed && count > 0) {
-    const size_t frames = std::min(count, p.size() / kFrameBytes);
+    const size_t frames = std::min(count, bytes.size() / kFrameBytes);
     for (size_t i = 0; i < frames; i++) {
-      float v = sampleAt(i) * vol;
-      if (v > 1.0f) v = 1.0f;
-      if (v < -1.0f) v = -1.0f;
-      std::memcpy(p.data() + kFrameBytes * i, &v, sizeof v);
-      std::memcpy(p.data() + kFrameBytes * i + 4, &v, sizeof v);
+      float level = sampleAt(i) * volume;
+      if (level > 1.0f) level = 1.0f;
+      if (level < -1.0f) level = -1.0f;
+      std::memcpy(bytes.data() + kFrameBytes * i, &level, sizeof level);
+      std::memcpy(bytes.data() + kFrameBytes * i + 4, &level, sizeof level);
     }
     dropOldest(frames);
     return kFrameBytes * frames;
@@ -76,47 +76,47 @@ size_t audioOut::Read(std::span<uint8_t> p) {
   // Still collecting, or the queue ran dry: silence until the lead has built up again.
   if (primed) underrunCount++;
   primed = false;
-  const size_t frames = std::min(kSilenceFrames, p.size() / kFrameBytes);
-  std::memset(p.data(), 0, kFrameBytes * frames);
+  const size_t frames = std::min(kSilenceFrames, bytes.size() / kFrameBytes);
+  std::memset(bytes.data(), 0, kFrameBytes * frames);
   return kFrameBytes * frames;
 }
 
-void audioOut::setVolume(float v) {
-  std::lock_guard<std::mutex> lock(mu);
-  vol = v;
+void audioOut::setVolume(float factor) {
+  std::lock_guard<std::mutex> lock(queueMutex);
+  volume = factor;
 }
 
 void audioOut::clear() {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(queueMutex);
   head = 0;
   count = 0;
   primed = false;
 }
 
 uint64_t audioOut::underruns() {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(queueMutex);
   return underrunCount;
 }
 
 size_t audioOut::queued() {
-  std::lock_guard<std::mutex> lock(mu);
+  std::lock_guard<std::mutex> lock(queueMutex);
   return count;
 }
 
-void audioOut::pullAll(void* user, uint8_t* stream, int len) {
-  auto* out = static_cast<audioOut*>(user);
+void audioOut::pullAll(void* user, uint8_t* stream, int length) {
+  auto* audio = static_cast<audioOut*>(user);
   size_t done = 0;
-  const size_t total = len > 0 ? static_cast<size_t>(len) : 0;
+  const size_t total = length > 0 ? static_cast<size_t>(length) : 0;
   while (total - done >= kFrameBytes) {
-    done += out->Read(std::span<uint8_t>(stream + done, total - done));
+    done += audio->Read(std::span<uint8_t>(stream + done, total - done));
   }
   if (done < total) std::memset(stream + done, 0, total - done);
 }
 
 std::unique_ptr<audioOut> newAudio() {
   auto out = std::make_unique<audioOut>();
-  const char* off = std::getenv("DRAVONEK_NOAUDIO");
-  if (off != nullptr && off[0] != '\0') return out;
+  const char* noAudio = std::getenv("DRAVONEK_NOAUDIO");
+  if (noAudio != nullptr && noAudio[0] != '\0') return out;
   std::unique_ptr<platform::AudioPlayer> player = platform::AudioPlayer::Open(
       audioOut::kSampleRate, 2, kDeviceFrames, &audioOut::pullAll, out.get());
   if (player == nullptr) {

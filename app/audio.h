@@ -34,11 +34,11 @@ class audioOut {
 
   // Queues mono samples, cutting the queue back to the newest 4000 once it holds more than 12000.
   void push(std::span<const float> samples);
-  // The player's pull: fills p with whole frames and returns the number of bytes written; 0 when
-  // p is shorter than one frame.
-  size_t Read(std::span<uint8_t> p);
+  // The player's pull: fills bytes with whole frames and returns the number of bytes written; 0
+  // when bytes is shorter than one frame.
+  size_t Read(std::span<uint8_t> bytes);
   // Master volume factor; the output is clamped to -1..1 after it.
-  void setVolume(float v);
+  void setVolume(float factor);
   // Drops everything queued and goes back to collecting the priming lead.
   void clear();
 
@@ -48,22 +48,22 @@ class audioOut {
   size_t queued();
   bool hasPlayer() const { return player != nullptr; }
 
-  // The device callback: calls Read until all len bytes are written, since the device plays
+  // The device callback: calls Read until all length bytes are written, since the device plays
   // whatever its buffer holds; a tail shorter than a frame is zeroed.
-  static void pullAll(void* user, uint8_t* stream, int len);
+  static void pullAll(void* user, uint8_t* stream, int length);
 
  private:
   friend std::unique_ptr<audioOut> newAudio();
 
-  float sampleAt(size_t i) const { return buf[(head + i) % buf.size()]; }
+  float sampleAt(size_t i) const { return ring[(head + i) % ring.size()]; }
   void append(std::span<const float> samples);
-  void dropOldest(size_t n);
+  void dropOldest(size_t samples);
 
-  std::mutex mu;           // guards buf, head, count, vol, primed and underrunCount
-  std::vector<float> buf;  // ring of queued samples, oldest at head; sized once, never grows
+  std::mutex queueMutex;    // guards ring, head, count, volume, primed and underrunCount
+  std::vector<float> ring;  // ring of queued samples, oldest at head; sized once, never grows
   size_t head = 0;
   size_t count = 0;
-  float vol = 1.0f;
+  float volume = 1.0f;
   bool primed = false;  // playing from the queue; false while collecting the priming lead
   uint64_t underrunCount = 0;
   std::unique_ptr<platform::AudioPlayer> player;  // set once by newAudio; null when silent

@@ -19,14 +19,14 @@ using platform::PadButton;
 
 namespace {
 
-constexpr control K(Key k) {
-  return control::key(k);
+constexpr control keyControl(Key key) {
+  return control::key(key);
 }
-constexpr control M(MouseButton b) {
-  return control::mouse(b);
+constexpr control mouseControl(MouseButton button) {
+  return control::mouse(button);
 }
-constexpr control P(PadButton b) {
-  return control::pad(b);
+constexpr control padControl(PadButton button) {
+  return control::pad(button);
 }
 
 // In the order of the enumeration. The defaults are the fixed mapping of earlier versions: the
@@ -35,44 +35,58 @@ constexpr control P(PadButton b) {
 // triggers, coin on 5 and 6 and a tap of the pad's Back; pause, the machine's reset and
 // fast-forward on P, F4 and the key left of 1.
 constexpr actionInfo table[] = {
-    {action::YokeUp, "YOKE UP", "bind_yoke_up", {{K(Key::ArrowUp), K(Key::W)}, {}}},
-    {action::YokeDown, "YOKE DOWN", "bind_yoke_down", {{K(Key::ArrowDown), K(Key::S)}, {}}},
-    {action::YokeLeft, "YOKE LEFT", "bind_yoke_left", {{K(Key::ArrowLeft), K(Key::A)}, {}}},
-    {action::YokeRight, "YOKE RIGHT", "bind_yoke_right", {{K(Key::ArrowRight), K(Key::D)}, {}}},
+    {action::YokeUp,
+     "YOKE UP",
+     "bind_yoke_up",
+     {{keyControl(Key::ArrowUp), keyControl(Key::W)}, {}}},
+    {action::YokeDown,
+     "YOKE DOWN",
+     "bind_yoke_down",
+     {{keyControl(Key::ArrowDown), keyControl(Key::S)}, {}}},
+    {action::YokeLeft,
+     "YOKE LEFT",
+     "bind_yoke_left",
+     {{keyControl(Key::ArrowLeft), keyControl(Key::A)}, {}}},
+    {action::YokeRight,
+     "YOKE RIGHT",
+     "bind_yoke_right",
+     {{keyControl(Key::ArrowRight), keyControl(Key::D)}, {}}},
     {action::Fire1,
      "FIRE 1",
      "bind_fire_1",
-     {{K(Key::Z), K(Key::Space), K(Key::ControlLeft), M(MouseButton::Left)},
-      {P(PadButton::A), P(PadButton::RightTrigger), P(PadButton::Start)}}},
+     {{keyControl(Key::Z), keyControl(Key::Space), keyControl(Key::ControlLeft),
+       mouseControl(MouseButton::Left)},
+      {padControl(PadButton::A), padControl(PadButton::RightTrigger),
+       padControl(PadButton::Start)}}},
     {action::Fire2,
      "FIRE 2",
      "bind_fire_2",
-     {{K(Key::X), K(Key::AltLeft), M(MouseButton::Right)},
-      {P(PadButton::B), P(PadButton::LeftTrigger)}}},
-    {action::Fire3, "FIRE 3", "bind_fire_3", {{K(Key::C)}, {P(PadButton::X)}}},
+     {{keyControl(Key::X), keyControl(Key::AltLeft), mouseControl(MouseButton::Right)},
+      {padControl(PadButton::B), padControl(PadButton::LeftTrigger)}}},
+    {action::Fire3, "FIRE 3", "bind_fire_3", {{keyControl(Key::C)}, {padControl(PadButton::X)}}},
     {action::Fire4,
      "FIRE 4",
      "bind_fire_4",
-     {{K(Key::V), M(MouseButton::Middle)}, {P(PadButton::Y)}}},
+     {{keyControl(Key::V), mouseControl(MouseButton::Middle)}, {padControl(PadButton::Y)}}},
     {action::Coin1,
      "COIN 1",
      "bind_coin_1",
-     {{K(Key::Digit5), K(Key::Digit6)}, {P(PadButton::Back)}}},
+     {{keyControl(Key::Digit5), keyControl(Key::Digit6)}, {padControl(PadButton::Back)}}},
     {action::Coin2, "COIN 2", "bind_coin_2", {}},
-    {action::Test, "TEST", "bind_test", {{K(Key::F1)}, {}}},
-    {action::Service, "SERVICE", "bind_service", {{K(Key::Digit9)}, {}}},
+    {action::Test, "TEST", "bind_test", {{keyControl(Key::F1)}, {}}},
+    {action::Service, "SERVICE", "bind_service", {{keyControl(Key::Digit9)}, {}}},
     {action::Tilt, "TILT", "bind_tilt", {}},
     {action::Menu,
      "MENU",
      "bind_menu",
-     {{K(Key::Escape), K(Key::Tab)}, {P(PadButton::RightShoulder)}}},
-    {action::Look, "LOOK", "bind_look", {{K(Key::F2)}, {}}},
-    {action::FrameRate, "FRAME RATE", "bind_frame_rate", {{K(Key::F3)}, {}}},
-    {action::FullScreen, "FULL SCREEN", "bind_full_screen", {{K(Key::F11)}, {}}},
-    {action::InvertY, "INVERT Y", "bind_invert_y", {{K(Key::I)}, {}}},
-    {action::Pause, "PAUSE", "bind_pause", {{K(Key::P)}, {}}},
-    {action::Reset, "RESET", "bind_reset", {{K(Key::F4)}, {}}},
-    {action::FastForward, "FAST-FORWARD", "bind_fast_forward", {{K(Key::Backquote)}, {}}},
+     {{keyControl(Key::Escape), keyControl(Key::Tab)}, {padControl(PadButton::RightShoulder)}}},
+    {action::Look, "LOOK", "bind_look", {{keyControl(Key::F2)}, {}}},
+    {action::FrameRate, "FRAME RATE", "bind_frame_rate", {{keyControl(Key::F3)}, {}}},
+    {action::FullScreen, "FULL SCREEN", "bind_full_screen", {{keyControl(Key::F11)}, {}}},
+    {action::InvertY, "INVERT Y", "bind_invert_y", {{keyControl(Key::I)}, {}}},
+    {action::Pause, "PAUSE", "bind_pause", {{keyControl(Key::P)}, {}}},
+    {action::Reset, "RESET", "bind_reset", {{keyControl(Key::F4)}, {}}},
+    {action::FastForward, "FAST-FORWARD", "bind_fast_forward", {{keyControl(Key::Backquote)}, {}}},
 };
 static_assert(std::size(table) == size_t(kActionCount), "one row per action");
 
@@ -90,51 +104,53 @@ constexpr const char* mouseNames[platform::kMouseButtonCount] = {
     "Mouse Left", "Mouse Right", "Mouse Middle", "Mouse Back", "Mouse Forward"};
 
 template <size_t N>
-bool removeFrom(std::array<control, N>& list, control c) {
-  auto it = std::find(list.begin(), list.end(), c);
+bool removeFrom(std::array<control, N>& list, control which) {
+  auto it = std::find(list.begin(), list.end(), which);
   if (it == list.end()) return false;
   std::move(it + 1, list.end(), it);
   list.back() = control{};
   return true;
 }
 
-// Puts c first, the others after it in their order; the last one drops out of a full list.
+// Puts `which` first, the others after it in their order; the last one drops out of a full list.
 template <size_t N>
-void putFirst(std::array<control, N>& list, control c) {
-  removeFrom(list, c);
+void putFirst(std::array<control, N>& list, control which) {
+  removeFrom(list, which);
   std::move_backward(list.begin(), list.end() - 1, list.end());
-  list.front() = c;
+  list.front() = which;
 }
 
-bool removeControl(binding& b, control c) {
-  return c.onPad() ? removeFrom(b.pads, c) : removeFrom(b.keys, c);
+bool removeControl(binding& controls, control which) {
+  return which.onPad() ? removeFrom(controls.pads, which) : removeFrom(controls.keys, which);
 }
 
-bool hasControl(const binding& b, control c) {
-  const auto& list =
-      c.onPad() ? std::span<const control>(b.pads) : std::span<const control>(b.keys);
-  return std::find(list.begin(), list.end(), c) != list.end();
+bool hasControl(const binding& controls, control which) {
+  const auto& list = which.onPad() ? std::span<const control>(controls.pads)
+                                   : std::span<const control>(controls.keys);
+  return std::find(list.begin(), list.end(), which) != list.end();
 }
 
-int keyboardKeys(const binding& b) {
-  return int(std::count_if(b.keys.begin(), b.keys.end(),
+int keyboardKeys(const binding& controls) {
+  return int(std::count_if(controls.keys.begin(), controls.keys.end(),
                            [](control c) { return c.on == control::device::key; }));
 }
 
-std::string upper(std::string s) {
-  for (char& ch : s) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-  return s;
+std::string upper(std::string text) {
+  for (char& ch : text) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  return text;
 }
 
 template <size_t N>
-bool decodeList(const nlohmann::json& v, bool pad, std::array<control, N>& list) {
-  if (!v.is_array() || v.size() > N) return false;
-  size_t n = 0;
-  for (const nlohmann::json& e : v) {
-    if (!e.is_string()) return false;
-    const std::optional<control> c = controlFromName(e.get<std::string>(), pad);
-    if (!c) return false;
-    if (std::find(list.begin(), list.begin() + n, *c) == list.begin() + n) list[n++] = *c;
+bool decodeList(const nlohmann::json& names, bool pad, std::array<control, N>& list) {
+  if (!names.is_array() || names.size() > N) return false;
+  size_t count = 0;
+  for (const nlohmann::json& name : names) {
+    if (!name.is_string()) return false;
+    const std::optional<control> decoded = controlFromName(name.get<std::string>(), pad);
+    if (!decoded) return false;
+    if (std::find(list.begin(), list.begin() + count, *decoded) == list.begin() + count) {
+      list[count++] = *decoded;
+    }
   }
   return true;
 }
@@ -160,81 +176,88 @@ std::span<const actionInfo> actionTable() {
   return table;
 }
 
-const actionInfo& infoOf(action a) {
-  return table[size_t(a)];
+const actionInfo& infoOf(action act) {
+  return table[size_t(act)];
 }
 
 bindings defaultBindings() {
-  bindings b;
-  for (const actionInfo& i : table) b[i.id] = i.defaults;
-  return b;
+  bindings binds;
+  for (const actionInfo& info : table) binds[info.id] = info.defaults;
+  return binds;
 }
 
-bool controlReader::held(control c) const {
-  switch (c.on) {
-    case control::device::key: return c.code < platform::kKeyCount && in.held[c.code];
+bool controlReader::held(control which) const {
+  switch (which.on) {
+    case control::device::key: return which.code < platform::kKeyCount && in.held[which.code];
     case control::device::mouse:
-      return mouseButtons && c.code < platform::kMouseButtonCount && in.mouseHeld[c.code];
-    case control::device::pad: return c.code < platform::kPadButtonCount && pad.held[c.code];
+      return mouseButtons && which.code < platform::kMouseButtonCount && in.mouseHeld[which.code];
+    case control::device::pad:
+      return which.code < platform::kPadButtonCount && pad.held[which.code];
     case control::device::none: break;
   }
   return false;
 }
 
-bool controlReader::pressed(control c) const {
-  switch (c.on) {
-    case control::device::key: return c.code < platform::kKeyCount && in.pressed[c.code];
+bool controlReader::pressed(control which) const {
+  switch (which.on) {
+    case control::device::key: return which.code < platform::kKeyCount && in.pressed[which.code];
     case control::device::mouse:
-      return mouseButtons && c.code < platform::kMouseButtonCount && in.mousePressed[c.code];
-    case control::device::pad: return c.code < platform::kPadButtonCount && pad.pressed[c.code];
+      return mouseButtons && which.code < platform::kMouseButtonCount &&
+             in.mousePressed[which.code];
+    case control::device::pad:
+      return which.code < platform::kPadButtonCount && pad.pressed[which.code];
     case control::device::none: break;
   }
   return false;
 }
 
-bool controlReader::held(action a) const {
-  const binding& b = bound[a];
-  return std::any_of(b.keys.begin(), b.keys.end(), [&](control c) { return held(c); }) ||
-         std::any_of(b.pads.begin(), b.pads.end(), [&](control c) { return held(c); });
+bool controlReader::held(action act) const {
+  const binding& controls = bound[act];
+  return std::any_of(controls.keys.begin(), controls.keys.end(),
+                     [&](control c) { return held(c); }) ||
+         std::any_of(controls.pads.begin(), controls.pads.end(),
+                     [&](control c) { return held(c); });
 }
 
-bool controlReader::pressed(action a) const {
-  const binding& b = bound[a];
-  return std::any_of(b.keys.begin(), b.keys.end(), [&](control c) { return pressed(c); }) ||
-         std::any_of(b.pads.begin(), b.pads.end(), [&](control c) { return pressed(c); });
+bool controlReader::pressed(action act) const {
+  const binding& controls = bound[act];
+  return std::any_of(controls.keys.begin(), controls.keys.end(),
+                     [&](control c) { return pressed(c); }) ||
+         std::any_of(controls.pads.begin(), controls.pads.end(),
+                     [&](control c) { return pressed(c); });
 }
 
-std::optional<action> boundTo(const bindings& b, control c) {
-  if (!c.bound()) return std::nullopt;
+std::optional<action> boundTo(const bindings& binds, control which) {
+  if (!which.bound()) return std::nullopt;
   for (int i = 0; i < kActionCount; i++) {
-    if (hasControl(b.of[size_t(i)], c)) return action(i);
+    if (hasControl(binds.of[size_t(i)], which)) return action(i);
   }
   return std::nullopt;
 }
 
-bindResult bindControl(bindings& b, action to, control c) {
-  bindResult r;
-  if (!c.bound()) return r;
-  const std::optional<action> from = boundTo(b, c);
+bindResult bindControl(bindings& binds, action to, control added) {
+  bindResult result;
+  if (!added.bound()) return result;
+  const std::optional<action> from = boundTo(binds, added);
   if (from && *from != to) {
-    binding& old = b[*from];
-    if (*from == action::Menu && c.on == control::device::key && keyboardKeys(old) == 1) {
-      r.refused = true;
-      return r;
+    binding& old = binds[*from];
+    if (*from == action::Menu && added.on == control::device::key && keyboardKeys(old) == 1) {
+      result.refused = true;
+      return result;
     }
-    removeControl(old, c);
-    r.movedFrom = from;
+    removeControl(old, added);
+    result.movedFrom = from;
   }
-  binding& dst = b[to];
-  if (c.onPad()) {
-    putFirst(dst.pads, c);
-    return r;
+  binding& dst = binds[to];
+  if (added.onPad()) {
+    putFirst(dst.pads, added);
+    return result;
   }
   // A full MENU list about to lose its last keyboard key to a mouse button loses its oldest
   // mouse button instead.
   const control last = dst.keys.back();
   if (to == action::Menu && last.on == control::device::key && keyboardKeys(dst) == 1 &&
-      c.on != control::device::key && !hasControl(dst, c)) {
+      added.on != control::device::key && !hasControl(dst, added)) {
     for (auto it = dst.keys.rbegin(); it != dst.keys.rend(); ++it) {
       if (it->on == control::device::mouse) {
         removeFrom(dst.keys, *it);
@@ -242,14 +265,14 @@ bindResult bindControl(bindings& b, action to, control c) {
       }
     }
   }
-  putFirst(dst.keys, c);
-  return r;
+  putFirst(dst.keys, added);
+  return result;
 }
 
-std::optional<control> clearAction(bindings& b, action a) {
-  binding& dst = b[a];
+std::optional<control> clearAction(bindings& binds, action act) {
+  binding& dst = binds[act];
   std::optional<control> kept;
-  if (a == action::Menu) {
+  if (act == action::Menu) {
     for (control c : dst.keys) {
       if (c.on == control::device::key) {
         kept = c;
@@ -262,18 +285,19 @@ std::optional<control> clearAction(bindings& b, action a) {
   return kept;
 }
 
-std::string controlName(control c) {
-  switch (c.on) {
+std::string controlName(control which) {
+  switch (which.on) {
     case control::device::key: {
       // A few real keys (the extra one beside the left Shift of European keyboards) have no
       // name in SDL's table: they are kept by number.
-      std::string n = platform::ScancodeName(c.code);
-      return n.empty() ? std::string(kScancodePrefix) + std::to_string(c.code) : n;
+      std::string name = platform::ScancodeName(which.code);
+      return name.empty() ? std::string(kScancodePrefix) + std::to_string(which.code) : name;
     }
     case control::device::mouse:
-      return c.code < platform::kMouseButtonCount ? mouseNames[c.code] : "";
+      return which.code < platform::kMouseButtonCount ? mouseNames[which.code] : "";
     case control::device::pad:
-      return c.code < platform::kPadButtonCount ? platform::PadButtonName(PadButton(c.code)) : "";
+      return which.code < platform::kPadButtonCount ? platform::PadButtonName(PadButton(which.code))
+                                                    : "";
     case control::device::none: break;
   }
   return {};
@@ -281,58 +305,58 @@ std::string controlName(control c) {
 
 std::optional<control> controlFromName(std::string_view name, bool pad) {
   if (pad) {
-    if (auto b = platform::PadButtonFromName(name)) return control::pad(*b);
+    if (auto button = platform::PadButtonFromName(name)) return control::pad(*button);
     return std::nullopt;
   }
   for (int i = 0; i < platform::kMouseButtonCount; i++) {
     if (name == mouseNames[i]) return control::mouse(MouseButton(i));
   }
-  int sc = platform::ScancodeFromName(name);
-  if (sc == 0 && name.starts_with(kScancodePrefix)) {
+  int scancode = platform::ScancodeFromName(name);
+  if (scancode == 0 && name.starts_with(kScancodePrefix)) {
     const std::string_view digits = name.substr(std::strlen(kScancodePrefix));
-    const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), sc);
-    if (err != std::errc() || end != digits.data() + digits.size()) sc = 0;
+    const auto [end, err] = std::from_chars(digits.data(), digits.data() + digits.size(), scancode);
+    if (err != std::errc() || end != digits.data() + digits.size()) scancode = 0;
   }
-  if (sc <= 0 || sc >= platform::kKeyCount) return std::nullopt;
-  return control::key(sc);
+  if (scancode <= 0 || scancode >= platform::kKeyCount) return std::nullopt;
+  return control::key(scancode);
 }
 
-std::string controlLabel(control c) {
+std::string controlLabel(control which) {
   // A layout's own letters beyond ASCII ("é", "ß") have no glyph in the font: the position's
   // name, which always has, is shown for them instead.
-  if (c.on == control::device::key) {
-    if (std::string l = platform::KeyLabel(c.code); !l.empty() && drawable(l)) {
-      return upper(std::move(l));
+  if (which.on == control::device::key) {
+    if (std::string label = platform::KeyLabel(which.code); !label.empty() && drawable(label)) {
+      return upper(std::move(label));
     }
   }
-  return upper(controlName(c));
+  return upper(controlName(which));
 }
 
-std::optional<control> firstKey(const binding& b) {
-  if (b.keys[0].bound()) return b.keys[0];
+std::optional<control> firstKey(const binding& controls) {
+  if (controls.keys[0].bound()) return controls.keys[0];
   return std::nullopt;
 }
 
-void encodeBindings(const bindings& b, std::string& out, const char*& sep) {
-  for (const actionInfo& i : table) {
+void encodeBindings(const bindings& binds, std::string& out, const char*& sep) {
+  for (const actionInfo& info : table) {
     out += sep;
     out += "  \"";
-    out += i.jsonKey;
+    out += info.jsonKey;
     out += "\": {\"keys\": ";
-    encodeList(b[i.id].keys, out);
+    encodeList(binds[info.id].keys, out);
     out += ", \"pad\": ";
-    encodeList(b[i.id].pads, out);
+    encodeList(binds[info.id].pads, out);
     out += '}';
     sep = ",\n";
   }
 }
 
-void decodeBindings(const nlohmann::json& doc, bindings& b) {
+void decodeBindings(const nlohmann::json& doc, bindings& binds) {
   if (!doc.is_object()) return;
   std::array<bool, kActionCount> fromFile{};
-  for (const actionInfo& i : table) {
+  for (const actionInfo& info : table) {
     binding got;
-    auto it = doc.find(i.jsonKey);
+    auto it = doc.find(info.jsonKey);
     bool ok = it != doc.end() && it->is_object();
     if (ok) {
       auto keys = it->find("keys"), pads = it->find("pad");
@@ -340,15 +364,15 @@ void decodeBindings(const nlohmann::json& doc, bindings& b) {
            decodeList(*pads, true, got.pads);
     }
     // The menu must stay reachable from the keyboard.
-    if (ok && i.id == action::Menu && keyboardKeys(got) == 0) ok = false;
-    b[i.id] = ok ? got : i.defaults;
-    fromFile[size_t(i.id)] = ok;
+    if (ok && info.id == action::Menu && keyboardKeys(got) == 0) ok = false;
+    binds[info.id] = ok ? got : info.defaults;
+    fromFile[size_t(info.id)] = ok;
   }
   // An action back at its default gives up what the file bound elsewhere; the menu, whose keys
   // never move, takes its defaults back from the others instead.
   auto usedByOthers = [&](size_t self, control c) {
     for (size_t j = 0; j < size_t(kActionCount); j++) {
-      if (j != self && (fromFile[j] || j == size_t(action::Menu)) && hasControl(b.of[j], c)) {
+      if (j != self && (fromFile[j] || j == size_t(action::Menu)) && hasControl(binds.of[j], c)) {
         return true;
       }
     }
@@ -356,21 +380,21 @@ void decodeBindings(const nlohmann::json& doc, bindings& b) {
   };
   const size_t menu = size_t(action::Menu);
   if (!fromFile[menu]) {
-    const binding m = b.of[menu];
+    const binding menuBinding = binds.of[menu];
     for (size_t j = 0; j < size_t(kActionCount); j++) {
       if (j == menu || !fromFile[j]) continue;
-      for (control c : m.keys) removeControl(b.of[j], c);
-      for (control c : m.pads) removeControl(b.of[j], c);
+      for (control c : menuBinding.keys) removeControl(binds.of[j], c);
+      for (control c : menuBinding.pads) removeControl(binds.of[j], c);
     }
   }
   for (size_t i = 0; i < size_t(kActionCount); i++) {
     if (fromFile[i] || i == menu) continue;
-    const binding d = b.of[i];
-    for (control c : d.keys) {
-      if (c.bound() && usedByOthers(i, c)) removeControl(b.of[i], c);
+    const binding defaultBinding = binds.of[i];
+    for (control c : defaultBinding.keys) {
+      if (c.bound() && usedByOthers(i, c)) removeControl(binds.of[i], c);
     }
-    for (control c : d.pads) {
-      if (c.bound() && usedByOthers(i, c)) removeControl(b.of[i], c);
+    for (control c : defaultBinding.pads) {
+      if (c.bound() && usedByOthers(i, c)) removeControl(binds.of[i], c);
     }
   }
 }
@@ -380,8 +404,8 @@ constexpr const char* responseNames[] = {"linear", "curved"};
 constexpr const char* stickNames[] = {"left", "right", "either"};
 }  // namespace
 
-void encodeControls(const controlSettings& c, std::string& out, const char*& sep) {
-  const yokeTuning& y = c.Yoke;
+void encodeControls(const controlSettings& settings, std::string& out, const char*& sep) {
+  const yokeTuning& tuning = settings.Yoke;
   auto line = [&](const char* key, const std::string& value) {
     out += sep;
     out += "  \"";
@@ -390,20 +414,20 @@ void encodeControls(const controlSettings& c, std::string& out, const char*& sep
     out += value;
     sep = ",\n";
   };
-  auto quoted = [](const char* s) { return std::string("\"") + s + "\""; };
-  line("stick_dead_zone", std::to_string(y.StickDeadZone));
-  line("stick_response", quoted(responseNames[size_t(y.Response)]));
-  line("stick_sensitivity", std::to_string(y.StickSensitivity));
-  line("invert_x", y.InvertX ? "true" : "false");
-  line("key_yoke_speed", std::to_string(y.KeySpeed));
-  line("key_yoke_centring", std::to_string(y.KeyCentring));
-  line("yoke_stick", quoted(stickNames[size_t(y.Stick)]));
-  encodeBindings(c.Bindings, out, sep);
+  auto quoted = [](const char* text) { return std::string("\"") + text + "\""; };
+  line("stick_dead_zone", std::to_string(tuning.StickDeadZone));
+  line("stick_response", quoted(responseNames[size_t(tuning.Response)]));
+  line("stick_sensitivity", std::to_string(tuning.StickSensitivity));
+  line("invert_x", tuning.InvertX ? "true" : "false");
+  line("key_yoke_speed", std::to_string(tuning.KeySpeed));
+  line("key_yoke_centring", std::to_string(tuning.KeyCentring));
+  line("yoke_stick", quoted(stickNames[size_t(tuning.Stick)]));
+  encodeBindings(settings.Bindings, out, sep);
 }
 
-void decodeControls(const nlohmann::json& doc, controlSettings& c) {
+void decodeControls(const nlohmann::json& doc, controlSettings& settings) {
   if (!doc.is_object()) return;
-  yokeTuning& y = c.Yoke;
+  yokeTuning& tuning = settings.Yoke;
   auto level = [&](const char* key, int& dst) {
     auto it = doc.find(key);
     if (it == doc.end() || !it->is_number_integer()) return;
@@ -421,16 +445,16 @@ void decodeControls(const nlohmann::json& doc, controlSettings& c) {
       if (it->get<std::string>() == names[i]) dst = std::remove_reference_t<decltype(dst)>(i);
     }
   };
-  level("stick_dead_zone", y.StickDeadZone);
-  choice("stick_response", responseNames, y.Response);
-  level("stick_sensitivity", y.StickSensitivity);
+  level("stick_dead_zone", tuning.StickDeadZone);
+  choice("stick_response", responseNames, tuning.Response);
+  level("stick_sensitivity", tuning.StickSensitivity);
   if (auto it = doc.find("invert_x"); it != doc.end() && it->is_boolean()) {
-    y.InvertX = it->get<bool>();
+    tuning.InvertX = it->get<bool>();
   }
-  level("key_yoke_speed", y.KeySpeed);
-  level("key_yoke_centring", y.KeyCentring);
-  choice("yoke_stick", stickNames, y.Stick);
-  decodeBindings(doc, c.Bindings);
+  level("key_yoke_speed", tuning.KeySpeed);
+  level("key_yoke_centring", tuning.KeyCentring);
+  choice("yoke_stick", stickNames, tuning.Stick);
+  decodeBindings(doc, settings.Bindings);
 }
 
 }  // namespace app

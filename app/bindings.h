@@ -54,10 +54,14 @@ struct control {
   device on = device::none;
   uint16_t code = 0;  // scancode, platform::MouseButton or platform::PadButton
 
-  static constexpr control key(platform::Key k) { return {device::key, uint16_t(k)}; }
+  static constexpr control key(platform::Key key) { return {device::key, uint16_t(key)}; }
   static constexpr control key(int scancode) { return {device::key, uint16_t(scancode)}; }
-  static constexpr control mouse(platform::MouseButton b) { return {device::mouse, uint16_t(b)}; }
-  static constexpr control pad(platform::PadButton b) { return {device::pad, uint16_t(b)}; }
+  static constexpr control mouse(platform::MouseButton button) {
+    return {device::mouse, uint16_t(button)};
+  }
+  static constexpr control pad(platform::PadButton button) {
+    return {device::pad, uint16_t(button)};
+  }
   bool bound() const { return on != device::none; }
   bool onPad() const { return on == device::pad; }
   bool operator==(const control&) const = default;
@@ -81,12 +85,12 @@ struct actionInfo {
   binding defaults;
 };
 std::span<const actionInfo> actionTable();
-const actionInfo& infoOf(action a);
+const actionInfo& infoOf(action act);
 
 struct bindings {
   std::array<binding, kActionCount> of{};
-  binding& operator[](action a) { return of[size_t(a)]; }
-  const binding& operator[](action a) const { return of[size_t(a)]; }
+  binding& operator[](action act) { return of[size_t(act)]; }
+  const binding& operator[](action act) const { return of[size_t(act)]; }
   bool operator==(const bindings&) const = default;
 };
 // The mapping this program always had.
@@ -100,43 +104,43 @@ struct controlReader {
   const padOutputs& pad;
   bool mouseButtons = false;
 
-  bool held(control c) const;
-  bool pressed(control c) const;
+  bool held(control which) const;
+  bool pressed(control which) const;
   // Any of the action's controls held now, or pressed this tick.
-  bool held(action a) const;
-  bool pressed(action a) const;
+  bool held(action act) const;
+  bool pressed(action act) const;
 };
 
 // Where a control is bound, if anywhere.
-std::optional<action> boundTo(const bindings& b, control c);
+std::optional<action> boundTo(const bindings& binds, control which);
 
-// Binds c to an action, moving it from another action that had it. The menu's last keyboard key
-// never moves.
+// Binds `added` to an action, moving it from another action that had it. The menu's last keyboard
+// key never moves.
 struct bindResult {
   bool refused = false;
   std::optional<action> movedFrom;
 };
-bindResult bindControl(bindings& b, action to, control c);
+bindResult bindControl(bindings& binds, action to, control added);
 // Clears an action's controls; MENU keeps its first keyboard key, which is returned then.
-std::optional<control> clearAction(bindings& b, action a);
+std::optional<control> clearAction(bindings& binds, action act);
 
 // The name a control is saved under: SDL's scancode name ("Left Ctrl"), "Mouse Left", or SDL's
 // pad button name ("rightshoulder").
-std::string controlName(control c);
+std::string controlName(control which);
 // The control a saved name stands for; pad names only when pad is set, key and mouse names
 // otherwise.
 std::optional<control> controlFromName(std::string_view name, bool pad);
 // What the page shows, in capitals: the key's name on the user's layout (the saved name when the
 // font cannot draw it), "MOUSE LEFT", "A".
-std::string controlLabel(control c);
+std::string controlLabel(control which);
 // The first bound keyboard key or mouse button, if any.
-std::optional<control> firstKey(const binding& b);
+std::optional<control> firstKey(const binding& controls);
 
 // The bindings in settings.json: one key per action. Decoding takes each action on its own: one
 // that is missing, of the wrong shape, or names a control that does not exist gets its default,
 // without the controls that other actions took from the file.
-void encodeBindings(const bindings& b, std::string& out, const char*& sep);
-void decodeBindings(const nlohmann::json& doc, bindings& b);
+void encodeBindings(const bindings& binds, std::string& out, const char*& sep);
+void decodeBindings(const nlohmann::json& doc, bindings& binds);
 
 // Everything the CONTROLS page sets, kept in settings.json after the older keys.
 struct controlSettings {
@@ -145,8 +149,8 @@ struct controlSettings {
   bool operator==(const controlSettings&) const = default;
 };
 // One key per line, each line starting with sep (which then becomes ",\n").
-void encodeControls(const controlSettings& c, std::string& out, const char*& sep);
-// Keys that are absent or of the wrong type keep what c has.
-void decodeControls(const nlohmann::json& doc, controlSettings& c);
+void encodeControls(const controlSettings& settings, std::string& out, const char*& sep);
+// Keys that are absent or of the wrong type keep what `settings` has.
+void decodeControls(const nlohmann::json& doc, controlSettings& settings);
 
 }  // namespace app

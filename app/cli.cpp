@@ -10,38 +10,38 @@ namespace app::cli {
 namespace {
 
 const option* find(std::span<const option> table, std::string_view name) {
-  for (const option& o : table) {
-    if (o.name == name) return &o;
+  for (const option& opt : table) {
+    if (opt.name == name) return &opt;
   }
   return nullptr;
 }
 
-std::string quoted(std::string_view s) {
-  return "'" + std::string(s) + "'";
+std::string quoted(std::string_view text) {
+  return "'" + std::string(text) + "'";
 }
 
 // "--ticks N" as the help shows it.
-std::string shown(const option& o) {
-  std::string s(o.name);
-  if (!o.value.empty()) s += " " + std::string(o.value);
-  return s;
+std::string shown(const option& opt) {
+  std::string text(opt.name);
+  if (!opt.value.empty()) text += " " + std::string(opt.value);
+  return text;
 }
 
 }  // namespace
 
 parsed parse(std::span<const option> table, int argc, const char* const* argv) {
-  parsed r;
+  parsed result;
   auto fail = [&](std::string why) {
-    r.what = outcome::error;
-    r.error = std::move(why);
-    r.positional.clear();
-    return r;
+    result.what = outcome::error;
+    result.error = std::move(why);
+    result.positional.clear();
+    return result;
   };
   bool optionsOver = false;
   for (int i = 1; i < argc; i++) {
     const std::string arg = argv[i] ? argv[i] : "";
     if (optionsOver || arg.size() < 2 || arg[0] != '-') {
-      r.positional.push_back(arg);
+      result.positional.push_back(arg);
       continue;
     }
     if (arg == "--") {
@@ -49,51 +49,52 @@ parsed parse(std::span<const option> table, int argc, const char* const* argv) {
       continue;
     }
     if (arg == "--help" || arg == "-h") {
-      r.what = outcome::help;
-      return r;
+      result.what = outcome::help;
+      return result;
     }
     if (arg == "--version") {
-      r.what = outcome::version;
-      return r;
+      result.what = outcome::version;
+      return result;
     }
-    const size_t eq = arg.find('=');
-    const std::string name = arg.substr(0, eq);
-    const option* o = find(table, name);
-    if (!o) return fail("unknown option " + quoted(name));
+    const size_t equals = arg.find('=');
+    const std::string name = arg.substr(0, equals);
+    const option* opt = find(table, name);
+    if (!opt) return fail("unknown option " + quoted(name));
     std::string value;
-    if (eq != std::string::npos) {
-      if (o->value.empty()) return fail(name + " takes no value");
-      value = arg.substr(eq + 1);
-    } else if (!o->value.empty()) {
-      if (i + 1 >= argc || !argv[i + 1]) return fail(name + " needs " + std::string(o->value));
+    if (equals != std::string::npos) {
+      if (opt->value.empty()) return fail(name + " takes no value");
+      value = arg.substr(equals + 1);
+    } else if (!opt->value.empty()) {
+      if (i + 1 >= argc || !argv[i + 1]) return fail(name + " needs " + std::string(opt->value));
       value = argv[++i];
     }
-    if (std::string why = o->take ? o->take(value) : std::string(); !why.empty()) {
+    if (std::string why = opt->take ? opt->take(value) : std::string(); !why.empty()) {
       return fail(name + ": " + why);
     }
   }
-  return r;
+  return result;
 }
 
-std::string helpText(const program& p, std::span<const option> table) {
+std::string helpText(const program& prog, std::span<const option> table) {
   const option builtIn[] = {
       {"-h, --help", "", "print this help and exit", nullptr},
       {"--version", "", "print the version and exit", nullptr},
   };
   size_t width = 0;
-  for (const option& o : table) width = std::max(width, shown(o).size());
-  for (const option& o : builtIn) width = std::max(width, shown(o).size());
-  std::string text = "usage: " + std::string(p.name) + " " + std::string(p.synopsis) + "\n";
-  if (!p.summary.empty()) text += std::string(p.summary) + "\n";
+  for (const option& opt : table) width = std::max(width, shown(opt).size());
+  for (const option& opt : builtIn) width = std::max(width, shown(opt).size());
+  std::string text = "usage: " + std::string(prog.name) + " " + std::string(prog.synopsis) + "\n";
+  if (!prog.summary.empty()) text += std::string(prog.summary) + "\n";
   text += "\noptions:\n";
-  auto row = [&](const option& o) {
-    std::string s = shown(o);
-    text += "  " + s + std::string(width - s.size() + 2, ' ') + std::string(o.help) + "\n";
+  auto row = [&](const option& opt) {
+    std::string label = shown(opt);
+    text +=
+        "  " + label + std::string(width - label.size() + 2, ' ') + std::string(opt.help) + "\n";
   };
-  for (const option& o : table) row(o);
-  for (const option& o : builtIn) row(o);
+  for (const option& opt : table) row(opt);
+  for (const option& opt : builtIn) row(opt);
   text += "  --" + std::string(width, ' ') + "end of options: what follows is a path\n";
-  if (!p.footer.empty()) text += "\n" + std::string(p.footer);
+  if (!prog.footer.empty()) text += "\n" + std::string(prog.footer);
   if (!text.empty() && text.back() != '\n') text += "\n";
   return text;
 }
@@ -109,14 +110,15 @@ std::string errorLine(std::string_view programName, std::string_view what) {
   return name + ": " + std::string(what) + " (try '" + name + " --help')";
 }
 
-std::optional<int> finish(const program& p, std::span<const option> table, const parsed& r) {
-  switch (r.what) {
+std::optional<int> finish(const program& prog, std::span<const option> table,
+                          const parsed& result) {
+  switch (result.what) {
     case outcome::run: return std::nullopt;
-    case outcome::help: std::fputs(helpText(p, table).c_str(), stdout); return 0;
-    case outcome::version: std::fputs(versionText(p.name).c_str(), stdout); return 0;
+    case outcome::help: std::fputs(helpText(prog, table).c_str(), stdout); return 0;
+    case outcome::version: std::fputs(versionText(prog.name).c_str(), stdout); return 0;
     case outcome::error: break;
   }
-  std::fprintf(stderr, "%s\n", errorLine(p.name, r.error).c_str());
+  std::fprintf(stderr, "%s\n", errorLine(prog.name, result.error).c_str());
   return kExitUsage;
 }
 

@@ -49,7 +49,7 @@ parsed parse(std::span<const option> table, int argc, const char* const* argv);
 
 // The usage line, the summary, every option on one line (the table's, then --help and
 // --version), then the footer.
-std::string helpText(const program& p, std::span<const option> table);
+std::string helpText(const program& prog, std::span<const option> table);
 
 // "NAME VERSION" with " (git REVISION)" when built from a git checkout, and a line break.
 std::string versionText(std::string_view programName);
@@ -59,6 +59,6 @@ std::string errorLine(std::string_view programName, std::string_view what);
 
 // For any outcome but run: prints the help or the version on standard output (exit status 0)
 // or the error line on standard error (exit status 2), and returns the status.
-std::optional<int> finish(const program& p, std::span<const option> table, const parsed& r);
+std::optional<int> finish(const program& prog, std::span<const option> table, const parsed& result);
 
 }  // namespace app::cli

@@ -7,11 +7,11 @@ namespace app {
 
 struct controlsPage {
   bool open = false;       // shown, over the settings menu
-  int sel = 0;             // selected row
+  int selected = 0;        // selected row
   int top = 0;             // first row on screen when the rows do not all fit
   bool listening = false;  // the next control pressed binds to the selected action
   int listenTicks = 0;     // ticks spent listening
-  int rep = 0;             // ticks left or right has been held (auto-repeat)
+  int repeatTicks = 0;     // ticks left or right has been held (auto-repeat)
 };
 
 // Rows of the page after the actions, in order.

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game.h"
+#include "switch_screen.h"
 
 namespace app {
 
@@ -14,8 +15,8 @@ using platform::Key;
 using platform::MouseButton;
 
 canvasPoint dipView::canvasPos(int x, int y) const {
-  if (k == 0) return {-1, -1};
-  return {int(std::trunc((double(x) - ox) / k)), int(std::trunc((double(y) - oy) / k))};
+  if (scale == 0) return {-1, -1};
+  return {int(std::trunc((double(x) - left) / scale)), int(std::trunc((double(y) - top) / scale))};
 }
 
 void game::initDips() {
@@ -24,85 +25,82 @@ void game::initDips() {
   if (set.DSW0) b->DSW0 = uint8_t(*set.DSW0);
   if (set.DSW1) b->DSW1 = uint8_t(*set.DSW1);
   // Built after the restore, so the screen's start values are what the first reset will read.
-  dips = std::make_unique<dipView>(b->DIPScreen());
-  game* gp = this;
-  dips->s.Changed = [gp] {
-    gp->set.DSW0 = gp->b->DSW0;
-    gp->set.DSW1 = gp->b->DSW1;
-    gp->saveSettings();
+  board::Board* machine = b.get();
+  dips = std::make_unique<dipView>(
+      switchScreen(machine->DSW0, machine->DSW1, [machine] { machine->Reset(); }));
+  dips->screen.Changed = [this] {
+    set.DSW0 = b->DSW0;
+    set.DSW1 = b->DSW1;
+    saveSettings();
   };
 }
 
 bool game::dipsOpen() const {
-  return dips && dips->s.Open;
+  return dips && dips->screen.Open;
 }
 
 void game::openDips() {
   if (dips) {
-    dips->s.Open = true;
-    dips->s.Focus = -1;
+    dips->screen.Open = true;
+    dips->screen.Focus = -1;
   } else {
     say("NO ROMS");
   }
 }
 
-void game::dipInput(const padOutputs& p) {
+void game::dipInput(const padOutputs& pad) {
   const platform::Input& in = host.input;
-  dipView& v = *dips;
-  dipui::Screen& s = v.s;
-  if (in.Pressed(Key::Escape) || in.Pressed(Key::Tab) || p.edges.back || p.edges.menu) {
-    s.Open = false;
+  dipView& view = *dips;
+  dipui::Screen& screen = view.screen;
+  if (in.Pressed(Key::Escape) || in.Pressed(Key::Tab) || pad.edges.back || pad.edges.menu) {
+    screen.Open = false;
     return;
   }
 
-  // The raw cursor is compared, so a window resize alone does not move the focus.
-  const int cx = int(in.cursorX), cy = int(in.cursorY);
-  const canvasPoint c = v.canvasPos(cx, cy);
-  if (cx != v.mx || cy != v.my) {
-    v.mx = cx, v.my = cy;
-    s.Hover(c.x, c.y);
-  }
-  if (in.Pressed(MouseButton::Left)) s.ClickAt(c.x, c.y);
-  for (const platform::Touch& t : in.touchesBegun) {
-    const canvasPoint tc = v.canvasPos(int(t.x), int(t.y));
-    s.ClickAt(tc.x, tc.y);
+  // Only the pointer's own motion hovers, so a window resize alone does not move the focus.
+  const canvasPoint cursor = view.canvasPos(int(in.cursorX), int(in.cursorY));
+  if (in.cursorMoved) screen.Hover(cursor.x, cursor.y);
+  if (in.Pressed(MouseButton::Left)) screen.ClickAt(cursor.x, cursor.y);
+  for (const platform::Touch& touch : in.touchesBegun) {
+    const canvasPoint at = view.canvasPos(int(touch.x), int(touch.y));
+    screen.ClickAt(at.x, at.y);
   }
 
   // The pad's directions move once per push, not every tick they are held.
-  const bool left = p.left, right = p.right;
-  if (in.Pressed(Key::ArrowLeft) || in.Pressed(Key::ArrowUp) || p.edges.up ||
-      (left && !v.prevKeys[0])) {
-    s.Move(-1);
-  } else if (in.Pressed(Key::ArrowRight) || in.Pressed(Key::ArrowDown) || p.edges.down ||
-             (right && !v.prevKeys[1])) {
-    s.Move(+1);
+  if (in.Pressed(Key::ArrowLeft) || in.Pressed(Key::ArrowUp) || pad.edges.up ||
+      (pad.left && !view.prevPadLeft)) {
+    screen.Move(-1);
+  } else if (in.Pressed(Key::ArrowRight) || in.Pressed(Key::ArrowDown) || pad.edges.down ||
+             (pad.right && !view.prevPadRight)) {
+    screen.Move(+1);
   }
-  if (in.Pressed(Key::Enter) || in.Pressed(Key::Space) || p.edges.ok) s.Activate();
-  v.prevKeys = {left, right, false, false};
+  if (in.Pressed(Key::Enter) || in.Pressed(Key::Space) || pad.edges.ok) screen.Activate();
+  view.prevPadLeft = pad.left;
+  view.prevPadRight = pad.right;
 }
 
-void game::drawDips(surface& screen) {
-  dipView& v = *dips;
-  v.s.Frames = int(ticks);
-  v.s.Draw(v.canvas);
+void game::drawDips(surface& window) {
+  dipView& view = *dips;
+  view.screen.Frames = int(ticks);
+  view.screen.Draw(view.canvas);
 
-  const double W = screen.Width(), H = screen.Height();
-  double k = std::min(W / dipui::Canvas::Width, H / dipui::Canvas::Height);
+  const double width = window.Width(), height = window.Height();
+  double scale = std::min(width / dipui::Canvas::Width, height / dipui::Canvas::Height);
   // Enlarged only by whole multiples, so every canvas pixel becomes the same square block.
-  if (k >= 1) k = std::trunc(k);
-  v.k = k;
-  v.ox = (W - dipui::Canvas::Width * k) / 2;
-  v.oy = (H - dipui::Canvas::Height * k) / 2;
+  if (scale >= 1) scale = std::trunc(scale);
+  view.scale = scale;
+  view.left = (width - dipui::Canvas::Width * scale) / 2;
+  view.top = (height - dipui::Canvas::Height * scale) / 2;
 
-  platform::Image* dst = screen.image();
-  if (!dst) return;
-  if (!v.img) v.img = platform::Image::New(dipui::Canvas::Width, dipui::Canvas::Height);
-  v.img->WritePixels(v.canvas.Pix);
-  platform::DrawImageOptions op;
-  op.geom.Scale(k, k);
-  op.geom.Translate(v.ox, v.oy);
-  op.filter = platform::Filter::Nearest;
-  dst->DrawImage(*v.img, op);
+  platform::Image* target = window.image();
+  if (!target) return;
+  if (!view.image) view.image = platform::Image::New(dipui::Canvas::Width, dipui::Canvas::Height);
+  view.image->WritePixels(view.canvas.Pix);
+  platform::DrawImageOptions options;
+  options.geom.Scale(scale, scale);
+  options.geom.Translate(view.left, view.top);
+  options.filter = platform::Filter::Nearest;
+  target->DrawImage(*view.image, options);
 }
 
 }  // namespace app

@@ -3,8 +3,8 @@
 // which the following ticks' pointer input maps back into canvas pixels.
 #pragma once
 
-#include <array>
 #include <memory>
+#include <utility>
 
 #include "dipui/canvas.h"
 #include "dipui/screen.h"
@@ -18,16 +18,16 @@ struct canvasPoint {
 };
 
 struct dipView {
-  explicit dipView(dipui::Screen s) : s(std::move(s)) {}
+  explicit dipView(dipui::Screen screen) : screen(std::move(screen)) {}
 
-  dipui::Screen s;
+  dipui::Screen screen;
   dipui::Canvas canvas;
   // The canvas on the GPU; made at the first draw, once the window's GL context exists.
-  std::unique_ptr<platform::Image> img;
-  double k = 0;                    // canvas to window pixels; 0 before the first draw
-  double ox = 0, oy = 0;           // window position of the canvas's top left corner
-  int mx = 0, my = 0;              // cursor position (window pixels) seen at the last input tick
-  std::array<bool, 4> prevKeys{};  // the pad's left and right held at the previous tick
+  std::unique_ptr<platform::Image> image;
+  double scale = 0;           // canvas to window pixels; 0 before the first draw
+  double left = 0, top = 0;   // window position of the canvas's top left corner
+  bool prevPadLeft = false;   // the pad's left held at the previous tick
+  bool prevPadRight = false;  // the pad's right held at the previous tick
 
   // Window pixels to canvas pixels; (-1, -1) before the first draw.
   canvasPoint canvasPos(int x, int y) const;

@@ -1,11 +1,12 @@
 #include "game.h"
+#include <cctype>
 #include <chrono>
-
 #include <cinttypes>
+#include <cmath>
 
 #include "dips.h"
+#include "host_files.h"
 #include "platform/image.h"
-#include "startup.h"
 #include "vecfont.h"
 #include "vecrender/gpu/gpu.h"
 
@@ -29,11 +30,11 @@ class gpuAdapter final : public renderer {
  public:
   explicit gpuAdapter(std::unique_ptr<vecrender::gpu::GPU> g) : g(std::move(g)) { P = this->g->P; }
   void Draw(surface& dst, double x, double y, int w, int h, std::span<const Stroke> strokes,
-            bool newFrame) override {
+            bool newFrame, double elapsed) override {
     platform::Image* img = dst.image();
     if (!img) return;
     g->P = P;
-    g->Draw(*img, x, y, w, h, strokes, newFrame);
+    g->DrawFrame(*img, x, y, w, h, newFrame ? strokes : std::span<const Stroke>(), elapsed);
   }
 
  private:
@@ -69,12 +70,24 @@ void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
   }
 }
 
+void addPointStrokes(std::span<const avg::Point> pts, const picRect& r,
+                     std::vector<avg::Segment>& segs, std::vector<Stroke>& strokes) {
+  if (pts.empty()) return;
+  avg::Segments(pts, segs);
+  const float sx = static_cast<float>(r.vw) / 250.0f, sy = static_cast<float>(r.vh) / 280.0f;
+  for (const avg::Segment& sg : segs) {
+    strokes.push_back(Stroke{sg.X0 * sx, sg.Y0 * sy, sg.X1 * sx, sg.Y1 * sy, sg.R, sg.G, sg.B});
+  }
+}
+
 game::game(platform::Host& host) : host(host) {
   // Room for the longest list the generator delivers, so no frame ever grows these.
   list.reserve(avg::kMaxPoints);
   segs.reserve(avg::kMaxPoints);
   strokes.reserve(avg::kMaxPoints);
-  frame.reserve(2 * avg::kMaxPoints);
+  // A stroke cut by the menu's panel leaves two pieces.
+  frame.reserve(3 * avg::kMaxPoints);
+  slice.reserve(2 * avg::kMaxPoints);
 }
 
 game::~game() = default;
@@ -94,6 +107,53 @@ void game::saveNV() {
   writeFileAtomic(nvPath, b->NVRAM, 0644);
   // Cleared whatever the write did: a failing disk must not make every tick retry.
   b->NVDirty = false;
+}
+
+void game::useArtwork() {
+  if (set.Artwork <= 0) {
+    artTried = false;
+    art.reset();
+    artImg.reset();
+    return;
+  }
+  if (artTried) return;
+  artTried = true;
+  artworkResult r = loadArtwork(artDir);
+  if (!r.art) {
+    std::string why = r.error;
+    for (char& c : why) c = char(std::toupper(static_cast<unsigned char>(c)));
+    say("ARTWORK: " + why);
+    return;
+  }
+  art = std::move(r.art);
+  // The window takes the artwork's aspect at its present width.
+  if (!set.Fullscreen && host.window.width > 0) {
+    host.window.height =
+        std::max(1, int(std::lround(double(host.window.width) * art->height / art->width)));
+  }
+}
+
+picRect game::pictureRect(int W, int H) const {
+  if (set.Artwork <= 0 || !art) return gameRect(W, H);
+  const artworkLayout l = layoutArtwork(*art, W, H);
+  return picRect{l.pw, l.ph, l.px, l.py};
+}
+
+void game::drawArtwork(surface& screen) {
+  platform::Image* img = screen.image();
+  if (set.Artwork <= 0 || !art || !img) return;
+  if (!artImg) {
+    artImg = platform::Image::New(art->width, art->height);
+    artImg->WritePixels(art->rgba);
+  }
+  const artworkLayout l = layoutArtwork(*art, screen.Width(), screen.Height());
+  platform::DrawImageOptions op;
+  op.geom.Scale(l.scale, l.scale);
+  op.geom.Translate(l.ax, l.ay);
+  op.filter = platform::Filter::Linear;
+  const float k = float(set.Artwork) / 100;
+  op.colorScale[0] = op.colorScale[1] = op.colorScale[2] = k;
+  img->DrawImage(*artImg, op);
 }
 
 void game::debugReport() {
@@ -123,8 +183,14 @@ void game::applySettings() {
 }
 
 void game::cycleLook() {
+  // VECTOR MONITOR, CLEAN LINES, ARCADE TUBE and round again; from any other look to the first.
   const Settings old = set;
-  set = old.look() == "VECTOR MONITOR" ? cleanSettings(defaultSettings()) : defaultSettings();
+  const std::string look = old.look();
+  set = look == "VECTOR MONITOR" ? cleanSettings(defaultSettings())
+        : look == "CLEAN LINES"  ? arcadeSettings(defaultSettings())
+                                 : defaultSettings();
+  set.Artwork = old.Artwork;
+  set.BeamTiming = old.BeamTiming;
   set.Brightness = old.Brightness;
   set.InvertY = old.InvertY;
   set.Fullscreen = old.Fullscreen;
@@ -142,6 +208,7 @@ platform::Status game::Update() {
   if (!gpu && makeRenderer) {
     if (std::string e = makeRenderer(); !e.empty()) return platform::Status::Failure(e);
   }
+  useArtwork();
   const platform::Input& in = host.input;
   ticks++;
   if (toastTime > 0) toastTime--;
@@ -193,13 +260,11 @@ platform::Status game::Update() {
     applySettings();
     say(std::string("INVERT Y: ") + (set.InvertY ? "ON" : "OFF"));
   }
-  if (!b) return platform::Status::Ok();
+  playKeys();
+  if (!b || play.paused) return platform::Status::Ok();
 
   mapInput(b->In);
-  b->RunTick();
-  samples.clear();
-  b->Snd->TakeSamples(samples);
-  if (audio) audio->push(samples);
+  runPlayTicks();
 
   if (b->NVDirty) {
     nvTimer++;
@@ -234,16 +299,22 @@ double monotonicSeconds() {
 
 void game::draw(surface& screen) {
   if (!gpu) return;
-  const picRect r = gameRect(screen.Width(), screen.Height());
+  const double now = frameClock();
+  const double elapsed =
+      lastFrame < 0 ? vecrender::gpu::kListPeriod : clamp(now - lastFrame, 0, kMaxFrameTime);
+  lastFrame = now;
+  rate.add(elapsed);
+  const picRect r = pictureRect(screen.Width(), screen.Height());
   if (!err.empty()) {
     screen.DebugPrint(err, 20, 20);
     if (menu.open) {
       // Without a machine the menu is the only picture.
       frame.clear();
+      menuBackdrop(frame, {}, r);
       menuStrokes(frame, float(r.vw), float(r.vh));
       const vecrender::Params kept = gpu->P;
       gpu->P.Persistence = 0;
-      gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true);
+      gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true, elapsed);
       gpu->P = kept;
     }
     return;
@@ -253,26 +324,52 @@ void game::draw(surface& screen) {
     return;
   }
 
-  bool converted = false;
+  bool converted = false, resized = false;
   auto convert = [&] {
     listStrokes(segs, r, strokes);
     convW = r.vw, convH = r.vh;
     converted = true;
   };
-  if (listSeq != drawnSeq) {
+  const bool newList = listSeq != drawnSeq;
+  if (newList) {
     drawnSeq = listSeq;
     avg::Segments(list, segs);
     convert();
   } else if (drawnSeq > 0 && (r.vw != convW || r.vh != convH)) {
     // The window changed size without a new list: the last list again at the new scale.
     convert();
+    resized = true;
   }
 
-  if (menu.open || toastTime > 0) {
+  // This frame's new light: the newest list when it arrives, or with BEAM TIMING on a display
+  // faster than the lists, the part of it the beam drew in this frame's time (and what was left
+  // of the one before it).
+  std::span<const Stroke> light = strokes;
+  if (set.BeamTiming && rate.fast() && !play.paused) {
+    slice.clear();
+    if (newList) addPointStrokes(replay.start(list), r, segs, slice);
+    if (resized) {
+      replay.rest();
+      slice.assign(strokes.begin(), strokes.end());
+    }
+    addPointStrokes(replay.advance(elapsed), r, segs, slice);
+    light = slice;
+    converted = !slice.empty();
+  } else {
+    replay.finish();
+  }
+
+  if (drawPaused(screen, r)) {
+    // the held picture (play_keys.cpp)
+  } else if (menu.open || toastTime > 0) {
     frame.clear();
     const float k = menu.open ? 0.15f : 1.0f;
-    for (const Stroke& s : strokes) {
-      frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+    if (menu.open) {
+      menuBackdrop(frame, strokes, r);
+    } else {
+      for (const Stroke& s : strokes) {
+        frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+      }
     }
     if (menu.open) {
       menuStrokes(frame, float(r.vw), float(r.vh));
@@ -285,11 +382,12 @@ void game::draw(surface& screen) {
     // The paused or captioned picture is redrawn from scratch each frame, without trails.
     const vecrender::Params kept = gpu->P;
     gpu->P.Persistence = 0;
-    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true);
+    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true, elapsed);
     gpu->P = kept;
   } else {
-    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, strokes, converted);
+    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, light, converted, elapsed);
   }
+  drawArtwork(screen);
 
   if (showFPS) {
     char line[96];

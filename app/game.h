@@ -14,13 +14,16 @@
 #include <string_view>
 #include <vector>
 
+#include "artwork.h"
 #include "audio.h"
 #include "bindings.h"
 #include "controls_page.h"
 #include "avg/avg.h"
+#include "beamtime.h"
 #include "board/board.h"
 #include "padlogic.h"
 #include "platform/game.h"
+#include "play_keys.h"
 #include "settings.h"
 #include "vecrender/params.h"
 #include "window_options.h"
@@ -35,6 +38,8 @@ class GPU;
 namespace app {
 
 using vecrender::Stroke;
+
+double monotonicSeconds();
 
 // The window's screen image as Draw sees it.
 class surface {
@@ -65,9 +70,10 @@ class imageSurface final : public surface {
 class renderer {
  public:
   virtual ~renderer() = default;
-  // Draws the w x h picture at (x, y) of dst; without newFrame the last picture is composed again.
+  // Draws the w x h picture at (x, y) of dst, `elapsed` seconds after the last one: the phosphor
+  // decays for that time and, with newFrame, the strokes are added to it as new light.
   virtual void Draw(surface& dst, double x, double y, int w, int h, std::span<const Stroke> strokes,
-                    bool newFrame) = 0;
+                    bool newFrame, double elapsed) = 0;
   vecrender::Params P;  // the look, read at every Draw
 };
 
@@ -93,6 +99,9 @@ struct menuState {
   int sel = 0;              // selected row
   std::vector<item> items;  // the rows, built once by buildMenu
   int rep = 0;              // ticks left or right has been held (auto-repeat)
+  int first = 0;            // first row shown when they do not all fit (menu_layout.h)
+  bool resetArmed = false;  // RESET TO DEFAULTS asked once; confirming it again resets
+  int picX = 0, picY = 0, picW = 0, picH = 0;  // the last drawn picture, for the pointer
 };
 
 // "ON" or "OFF".
@@ -109,6 +118,13 @@ picRect gameRect(int W, int H);
 // A display list's segments as strokes in pixels of the picture r (storage of strokes reused).
 void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
                  std::vector<Stroke>& strokes);
+// A run of a list's points as strokes in pixels of the picture r, added to strokes (segs is
+// scratch storage).
+void addPointStrokes(std::span<const avg::Point> pts, const picRect& r,
+                     std::vector<avg::Segment>& segs, std::vector<Stroke>& strokes);
+// The longest time one displayed frame decays the phosphor for: after a stall the picture has
+// faded long before.
+inline constexpr double kMaxFrameTime = 0.25;
 
 inline constexpr int kToastTicks = 120;
 inline constexpr int kNVSaveAfter = 120;  // dirty ticks of play after which nvram.bin is written
@@ -135,6 +151,20 @@ struct game final : platform::Game {
   std::vector<avg::Segment> segs;
   std::vector<Stroke> strokes;  // the newest list's strokes
   std::vector<Stroke> frame;    // strokes of a frame with an overlay
+  // Time: the clock read once per displayed frame (seconds) and its reading at the last one
+  // (negative before the first); the display's rate; the newest list in the beam's time and
+  // this frame's share of it.
+  std::function<double()> frameClock = monotonicSeconds;
+  double lastFrame = -1;
+  frameRate rate;
+  beamReplay replay;
+  std::vector<Stroke> slice;
+  // The artwork around the picture: the folder it is read from, the one read and its image
+  // (made at the first frame that shows it), and whether the present ARTWORK level has tried.
+  std::string artDir;
+  std::optional<artwork> art;
+  std::unique_ptr<platform::Image> artImg;
+  bool artTried = false;
   padTracker pad;
   int coinHold = 0;            // ticks the coin switch stays closed
   int coin2Hold = 0;           // the same for the second coin switch
@@ -150,6 +180,7 @@ struct game final : platform::Game {
   int64_t nvTimer = 0;
   std::string err;  // shown instead of the picture; empty when the ROM set loaded
   bool quit = false;
+  playState play;  // pause and fast-forward (play_keys.h)
 
   // Host side.
   platform::Host& host;
@@ -175,6 +206,12 @@ struct game final : platform::Game {
   platform::Size Layout(int outsideWidth, int outsideHeight) override;
 
   void draw(surface& screen);
+  // Reads the artwork once ARTWORK is above 0 (a toast says why when it cannot) and lets the
+  // window take its aspect; forgets it at 0.
+  void useArtwork();
+  // The picture's rectangle in a W x H screen: in the artwork's rectangle when it is shown.
+  picRect pictureRect(int W, int H) const;
+  void drawArtwork(surface& screen);
   // The vector generator's Frame callback: copies the list (the generator reuses its buffer).
   void frameHook(std::span<const avg::Point> pts);
   void say(std::string text);
@@ -186,6 +223,13 @@ struct game final : platform::Game {
   void setCapture(bool c);
   void mapInput(board::Inputs& in);
 
+  // Pause, machine reset and fast-forward (play_keys.cpp).
+  void playKeys();
+  void togglePause();
+  void resetMachine();
+  int runPlayTicks();
+  bool drawPaused(surface& screen, const picRect& r);
+
   // Settings (game.cpp).
   void applySettings();
   // Writes settings.json, with the file's own values where the command line forced one.
@@ -195,7 +239,11 @@ struct game final : platform::Game {
   // Settings menu (menu.cpp).
   void buildMenu();
   void menuInput(const padOutputs& p);
+  void menuPointer(bool& confirm);
+  void resetToDefaults();
   std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float W, float H);
+  // The dimmed picture cut away behind the menu's panel, and the panel's edge (menu_layout.h).
+  void menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture, const picRect& r);
 
   // Controls (controls_page.cpp): this tick's controls through the bindings, and the page.
   controlReader controlsNow() const;
@@ -215,6 +263,5 @@ struct game final : platform::Game {
 };
 
 double clamp(double v, double lo, double hi);
-double monotonicSeconds();
 
 }  // namespace app

@@ -21,7 +21,7 @@
 #include "headless_png.h"
 #include "headless_script.h"
 #include "headless_state.h"
-#include "startup.h"
+#include "host_files.h"
 
 namespace {
 
@@ -334,8 +334,9 @@ int main(int argc, char** argv) {
     std::fprintf(lists, "{\"tick\": %" PRIu64 ", \"list\": %d, \"points\": [", tick, b->AVG->Lists);
     for (size_t i = 0; i < pts.size(); i++) {
       const avg::Point& p = pts[i];
-      std::fprintf(lists, "%s{\"x\": %d, \"y\": %d, \"color\": %d, \"intensity\": %d}",
-                   i ? ", " : "", p.X, p.Y, p.Color, p.Intensity);
+      std::fprintf(lists,
+                   "%s{\"x\": %d, \"y\": %d, \"color\": %d, \"intensity\": %d, \"cycle\": %u}",
+                   i ? ", " : "", p.X, p.Y, p.Color, p.Intensity, unsigned{p.Cycle});
     }
     std::fputs("]}\n", lists);
   };

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "startup.h"
+#include "host_files.h"
 
 namespace app {
 

@@ -1,9 +1,13 @@
-// The settings menu: 16 rows in the vector font over the dimmed, paused picture. Left and right
-// change levels and flags, confirm triggers actions, and every change is applied and saved at
-// once.
+// The settings menu: rows in the vector font on a dark panel over the dimmed, paused picture,
+// a window of as many as fit (menu_layout.h) that follows the selection when there are more.
+// Left and right change levels and flags, confirm or a click on a row triggers actions, and
+// every change is applied and saved at once.
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "game.h"
+#include "menu_layout.h"
 #include "vecfont.h"
 
 namespace app {
@@ -15,6 +19,7 @@ namespace {
 constexpr int kLevelStep = 10;    // percent per left or right
 constexpr int kRepeatDelay = 18;  // held ticks before auto-repeat starts
 constexpr int kRepeatEvery = 3;   // ticks between repeats
+constexpr std::string_view kResetRow = "RESET TO DEFAULTS";
 }  // namespace
 
 const char* onOff(bool flag) {
@@ -63,18 +68,69 @@ void game::buildMenu() {
   m.push_back(toggle("FULL SCREEN", set.Fullscreen));
   m.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
   m.push_back(action("CONTROLS", [](game& g) { g.openControls(); }));
-  m.push_back(action("RESET TO DEFAULTS", [](game& g) {
-    // The levels go back; the player's controls, the window and the operator's switches stay.
-    const Settings old = g.set;
-    g.set = defaultSettings();
-    g.set.InvertY = old.InvertY;
-    g.set.Fullscreen = old.Fullscreen;
-    g.set.MouseSpeed = old.MouseSpeed;
-    g.set.DSW0 = old.DSW0;
-    g.set.DSW1 = old.DSW1;
-    g.set.Controls = old.Controls;
+  // The tube's effects and the beam's timing.
+  m.push_back(value("DEFOCUS", set.Defocus, 0, 200));
+  m.push_back(value("HALO", set.Halo, 0, 200));
+  m.push_back(value("GLASS", set.Glass, 0, 200));
+  m.push_back(value("ARTWORK", set.Artwork, 0, 100));
+  m.push_back(toggle("BEAM TIMING", set.BeamTiming));
+  m.push_back(action(std::string(kResetRow), [](game& g) {
+    // Asked once more first: the next confirm on this row resets.
+    if (!g.menu.resetArmed) {
+      g.menu.resetArmed = true;
+      return;
+    }
+    g.menu.resetArmed = false;
+    g.resetToDefaults();
   }));
   m.push_back(action("QUIT", [](game& g) { g.quit = true; }));
+}
+
+void game::resetToDefaults() {
+  // The levels go back; the player's controls, the window and the operator's switches stay.
+  const Settings old = set;
+  set = defaultSettings();
+  set.InvertY = old.InvertY;
+  set.Fullscreen = old.Fullscreen;
+  set.MouseSpeed = old.MouseSpeed;
+  set.DSW0 = old.DSW0;
+  set.DSW1 = old.DSW1;
+  set.Controls = old.Controls;
+}
+
+// The pointer: moving over a row selects it, a click (or a touch) on a row selects and confirms
+// it, and a click on a more-above or more-below mark turns the window a page.
+void game::menuPointer(bool& confirm) {
+  const platform::Input& in = host.input;
+  const int n = int(menu.items.size());
+  menu.first = menuFirstRow(n, menu.sel, menu.first);
+  const menuGeometry geo = menuLayout(n, menu.first, float(menu.picW), float(menu.picH));
+  auto pictureRow = [&](double x, double y) {
+    if (menu.picW <= 0 || menu.picH <= 0) return -1;  // not drawn yet
+    return menuRowAt(geo, float(x - menu.picX), float(y - menu.picY));
+  };
+  // Only the pointer's own motion selects: a pointer resting where a row appears (the menu just
+  // opened, the window resized, capture just ended) leaves the keys' selection alone.
+  if (in.cursorMoved) {
+    if (const int r = pictureRow(in.cursorX, in.cursorY); r >= 0) menu.sel = r;
+  }
+  auto click = [&](double x, double y) {
+    const float px = float(x - menu.picX), py = float(y - menu.picY);
+    if (menu.picW > 0 && geo.moreAbove() && geo.aboveMark().contains(px, py)) {
+      menu.sel = std::max(geo.first - (kMenuShownRows - 1), 0);
+      return;
+    }
+    if (menu.picW > 0 && geo.moreBelow() && geo.belowMark().contains(px, py)) {
+      menu.sel = std::min(geo.first + 2 * kMenuShownRows - 2, n - 1);
+      return;
+    }
+    if (const int r = pictureRow(x, y); r >= 0) {
+      menu.sel = r;
+      confirm = true;
+    }
+  };
+  if (in.Pressed(MouseButton::Left)) click(in.cursorX, in.cursorY);
+  for (const platform::Touch& t : in.touchesBegun) click(t.x, t.y);
 }
 
 void game::menuInput(const padOutputs& p) {
@@ -83,6 +139,11 @@ void game::menuInput(const padOutputs& p) {
   const bool down = in.Pressed(Key::ArrowDown) || in.Pressed(Key::S) || p.edges.down;
   bool left = in.Held(Key::ArrowLeft) || in.Held(Key::A) || p.left;
   bool right = in.Held(Key::ArrowRight) || in.Held(Key::D) || p.right;
+  // A fresh press acts in its own tick whatever the repeat count, however short it was.
+  if (in.Pressed(Key::ArrowLeft) || in.Pressed(Key::A) || in.Pressed(Key::ArrowRight) ||
+      in.Pressed(Key::D)) {
+    menu.rep = 0;
+  }
 
   // A held direction acts at once, then after a pause, then steadily.
   if (left || right) {
@@ -94,19 +155,24 @@ void game::menuInput(const padOutputs& p) {
     menu.rep = 0;
   }
 
-  const bool confirm = in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) ||
-                       p.edges.ok || in.Pressed(MouseButton::Left);
+  bool confirm =
+      in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) || p.edges.ok;
 
   const bool menuKey = controlReader{set.Controls.Bindings, in, p, false}.pressed(action::Menu);
   if (in.Pressed(Key::Escape) || menuKey || p.edges.back || p.edges.menu) {
     menu.open = false;
+    menu.resetArmed = false;
     return;
   }
 
   const int n = int(menu.items.size());
   if (n == 0) return;
+  menuPointer(confirm);
   if (up) menu.sel = (menu.sel + n - 1) % n;
   if (down) menu.sel = (menu.sel + 1) % n;
+  menu.first = menuFirstRow(n, menu.sel, menu.first);
+  // The question of RESET TO DEFAULTS lasts while its row stays selected.
+  if (menu.items[menu.sel].name != kResetRow) menu.resetArmed = false;
 
   // The wheel steps a level once per tick it turns, whatever the repeat counter says.
   if (in.wheelY != 0) {
@@ -142,29 +208,49 @@ void game::menuInput(const padOutputs& p) {
   if (changed) applySettings();
 }
 
+void game::menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture,
+                        const picRect& r) {
+  menu.picX = r.ox, menu.picY = r.oy, menu.picW = r.vw, menu.picH = r.vh;
+  const int n = int(menu.items.size());
+  menu.first = menuFirstRow(n, menu.sel, menu.first);
+  const menuGeometry geo = menuLayout(n, menu.first, float(r.vw), float(r.vh));
+  if (page.open) {
+    // The CONTROLS page's table runs nearly edge to edge: its panel is the whole picture's.
+    const menuRect all = pagePanel(float(r.vw), float(r.vh));
+    appendOutside(dst, picture, all, 0.15f);
+    appendPanelEdge(dst, all);
+    return;
+  }
+  appendOutside(dst, picture, geo.panel(), 0.15f);
+  appendPanelStrokes(dst, geo);
+}
+
 std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float H) {
   if (page.open) return controlsStrokes(dst, W, H);
   const int n = int(menu.items.size());
-  const float u = H / 38;
-  const float pitch = 1.75f * u;
-  const float t = 1.4f * u;
-  const float y0 = 0.5f * H - float(n + 2) * pitch * 0.5f;
+  menu.first = menuFirstRow(n, menu.sel, menu.first);
+  const menuGeometry geo = menuLayout(n, menu.first, W, H);
+  const float u = geo.u;
+  const float t = geo.t;
+  const float y0 = geo.y0;
   std::string look;
 
   vecText(dst, "SETTINGS", 0.5f * (W - textWidth("SETTINGS", t)), y0, t, 1, 0.15f, 0.1f);
 
   // Formatted into a fixed buffer: the menu is redrawn every frame and allocates nothing.
   char text[48];
-  for (int i = 0; i < n; i++) {
+  for (int i = geo.first; i < geo.first + geo.shown; i++) {
     const item& it = menu.items[i];
-    const float y = y0 + 1.6f * pitch + float(i) * pitch;
+    const float y = geo.rowY(i);
     const bool selected = i == menu.sel;
     float lr = 0.15f, lg = 0.9f, lb = 0.2f;
     if (selected) {
       vecText(dst, ">", 0.18f * W - t, y, u, 1, 0.95f, 0.1f);
       lr = 1, lg = 0.95f, lb = 0.1f;
     }
-    vecText(dst, it.name, 0.18f * W, y, u, lr, lg, lb);
+    const bool asking = selected && menu.resetArmed && it.name == kResetRow;
+    vecText(dst, asking ? std::string_view("PRESS AGAIN TO RESET") : std::string_view(it.name),
+            0.18f * W, y, u, lr, lg, lb);
 
     char level[16];
     const char* value = nullptr;

@@ -42,24 +42,24 @@ struct padButtons {
   bool start = false, coin = false, quit = false;
 };
 
-inline constexpr double kStickNav = 0.6;         // stick travel that counts as a direction
-inline constexpr double kTriggerHalf = 0.5;      // a trigger is a pressed button beyond half travel
-inline constexpr int kQuitHold = 60;             // ticks of Select + Start that quit
-inline constexpr int kCoinTapMax = 40;           // a Select hold this long or longer is no tap
+inline constexpr double kStickNav = 0.6;     // stick travel that counts as a direction
+inline constexpr double kTriggerHalf = 0.5;  // a trigger is a pressed button beyond half travel
+inline constexpr int kQuitHold = 60;         // ticks of Select + Start that quit
+inline constexpr int kCoinTapMax = 40;       // a Select hold this long or longer is no tap
 
 struct padTracker {
-  int selHeld = 0;       // ticks Select has been held in the current hold
-  bool selUsed = false;  // the current Select hold took part in a Select + Start combination
-  int bothHeld = 0;      // ticks Select and Start have been held together
-  bool prevSel = false;  // Select was held at the previous poll
-  padEdges prevEdges;    // navigation controls held at the previous poll
+  int selectHeld = 0;       // ticks Select has been held in the current hold
+  bool selectUsed = false;  // the current Select hold took part in a Select + Start combination
+  int bothHeld = 0;         // ticks Select and Start have been held together
+  bool prevSelect = false;  // Select was held at the previous poll
+  padEdges prevEdges;       // navigation controls held at the previous poll
   std::array<bool, platform::kPadButtonCount> prevHeld{};  // buttons held at the previous poll
 
   // Once per tick. Pads without the standard layout are ignored entirely; the yoke follows the
   // tuning's stick, shaped by it, or the d-pad.
   padOutputs poll(std::span<const platform::Pad> pads, const yokeTuning& tuning = {});
   // The Select and Start logic.
-  padButtons buttons(bool sel, bool start);
+  padButtons buttons(bool select, bool start);
 };
 
 }  // namespace app

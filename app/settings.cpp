@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "startup.h"
+#include "host_files.h"
 
 namespace app {
 
@@ -32,6 +32,14 @@ constexpr level levels[] = {
     {"speech", &Settings::Speech, 0, 200},
     {"effects", &Settings::Effects, 0, 200},
     {"mouse_speed", &Settings::MouseSpeed, 20, 300},
+};
+
+// The picture's options added after the first keys: written only when not 0, after them.
+constexpr level options[] = {
+    {"defocus", &Settings::Defocus, 0, 200},
+    {"halo", &Settings::Halo, 0, 200},
+    {"glass", &Settings::Glass, 0, 200},
+    {"artwork", &Settings::Artwork, 0, 100},
 };
 
 // Integers are taken at 64 bits and saturated into int, so a huge value still clamps to the top
@@ -131,24 +139,42 @@ Settings cleanSettings(Settings s) {
   s.Trails = 0;
   s.Dwell = 50;
   s.Width = 70;
+  s.Defocus = s.Halo = s.Glass = 0;
+  return s;
+}
+
+Settings arcadeSettings(Settings s) {
+  const Settings d = defaultSettings();
+  s.Glow = 110;
+  s.Trails = d.Trails;
+  s.Dwell = d.Dwell;
+  s.Width = d.Width;
+  s.Defocus = 100;
+  s.Halo = 60;
+  s.Glass = 50;
   return s;
 }
 
 void Settings::clamp() {
-  for (const level& l : levels) {
-    int& v = this->*l.field;
-    v = std::clamp(v, l.lo, l.hi);
+  for (const auto& table : {std::span<const level>(levels), std::span<const level>(options)}) {
+    for (const level& l : table) {
+      int& v = this->*l.field;
+      v = std::clamp(v, l.lo, l.hi);
+    }
   }
   Controls.Yoke.clamp();
 }
 
 std::string Settings::look() const {
-  const Settings d = defaultSettings();
-  if (Brightness == d.Brightness && Glow == d.Glow && Trails == d.Trails && Dwell == d.Dwell &&
-      Width == d.Width) {
-    return "VECTOR MONITOR";
-  }
-  if (*this == cleanSettings(*this) && Brightness == d.Brightness) return "CLEAN LINES";
+  // A look is the picture levels and the tube's effects it sets; brightness, like the volumes,
+  // is the player's own, and so is the artwork.
+  auto sameLevels = [this](const Settings& o) {
+    return Glow == o.Glow && Trails == o.Trails && Dwell == o.Dwell && Width == o.Width &&
+           Defocus == o.Defocus && Halo == o.Halo && Glass == o.Glass;
+  };
+  if (sameLevels(defaultSettings())) return "VECTOR MONITOR";
+  if (sameLevels(cleanSettings(defaultSettings()))) return "CLEAN LINES";
+  if (sameLevels(arcadeSettings(defaultSettings()))) return "ARCADE TUBE";
   return "CUSTOM";
 }
 
@@ -162,6 +188,9 @@ vecrender::Params Settings::Params() const {
   p.Bloom = double(Glow) / 100 * 0.75;
   p.BloomRadius = 7;
   p.Exposure = 1.4;
+  p.Defocus = double(Defocus) / 100;
+  p.Halo = double(Halo) / 100;
+  p.Glass = double(Glass) / 100;
   return p;
 }
 
@@ -204,6 +233,12 @@ void decodeSettings(std::string_view text, Settings& s) {
   bank("dsw0", s.DSW0);
   bank("dsw1", s.DSW1);
   decodeControls(doc, s.Controls);
+  for (const level& l : options) {
+    auto it = doc.find(l.key);
+    if (it == doc.end()) continue;
+    if (auto v = integerOf(*it)) s.*l.field = int(std::clamp<int64_t>(*v, INT_MIN, INT_MAX));
+  }
+  flag("beam_timing", s.BeamTiming);
 }
 
 Settings loadSettingsFrom(const std::string& path) {
@@ -245,6 +280,14 @@ std::string encodeSettings(const Settings& s) {
   if (s.DSW0) out += std::string(sep) + "  \"dsw0\": " + std::to_string(*s.DSW0);
   if (s.DSW1) out += std::string(sep) + "  \"dsw1\": " + std::to_string(*s.DSW1);
   encodeControls(s.Controls, out, sep);
+  // The picture's later options follow, each only when it is not at its default, so that a file
+  // of the earlier keys alone reads back the same and is written back the same.
+  for (const level& l : options) {
+    if (s.*l.field == 0) continue;
+    std::snprintf(buf, sizeof buf, "%s  \"%s\": %d", sep, l.key, s.*l.field);
+    out += buf;
+  }
+  if (s.BeamTiming) out += std::string(sep) + "  \"beam_timing\": true";
   out += "\n}";
   return out;
 }

@@ -28,6 +28,16 @@ struct Settings {
   std::optional<int64_t> DSW0;  // switch bank bytes kept by the switch screen; absent: board's own
   std::optional<int64_t> DSW1;
   controlSettings Controls;  // bindings and the yoke's tuning (the CONTROLS page)
+  // The tube's effects, percentages of their nominal strength, 0 = off: the spot growing with
+  // the beam's intensity, the wide glow scattered in the glass, the glass's reflection and dark
+  // corners, and the user's artwork around the picture (its brightness).
+  int Defocus = 0;  // 0-200
+  int Halo = 0;     // 0-200
+  int Glass = 0;    // 0-200
+  int Artwork = 0;  // 0-100
+  // On a display faster than 60 Hz, each frame draws only the part of the list the beam drew in
+  // its time.
+  bool BeamTiming = false;
 
   // Writes settingsPath(); errors are ignored.
   void save() const;
@@ -35,7 +45,8 @@ struct Settings {
   bool saveTo(const std::string& path) const;
   // Forces every level into its range.
   void clamp();
-  // "VECTOR MONITOR", "CLEAN LINES" or "CUSTOM".
+  // "VECTOR MONITOR", "CLEAN LINES", "ARCADE TUBE" or "CUSTOM", from Glow, Trails, Dwell, Width
+  // and the tube's effects alone.
   std::string look() const;
   vecrender::Params Params() const;
 
@@ -45,6 +56,8 @@ struct Settings {
 Settings defaultSettings();
 // s with the CLEAN LINES picture levels (glow and trails off, shorter dwell, thinner beam).
 Settings cleanSettings(Settings s);
+// s with the ARCADE TUBE picture levels: the vector monitor's with the tube's effects.
+Settings arcadeSettings(Settings s);
 
 // <config>/dravonek/settings.json, or "" when the configuration folder is unknown.
 std::string settingsPath();
@@ -55,7 +68,8 @@ Settings loadSettingsFrom(const std::string& path);
 // Decodes a whole document over s; keys that are absent, unknown or of the wrong type leave s
 // as it is, and text that is not valid JSON changes nothing.
 void decodeSettings(std::string_view text, Settings& s);
-// The file's text: one key per line in field order, two-space indent, no final line break.
+// The file's text: one key per line in field order, two-space indent, no final line break. The
+// switch banks and the picture options after them are written only when set.
 std::string encodeSettings(const Settings& s);
 
 }  // namespace app

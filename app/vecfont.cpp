@@ -10,20 +10,20 @@
 namespace app {
 namespace {
 
-struct GridPoint {
+struct gridPoint {
   float x = 0;  // 0 (left) to 4 (right)
   float y = 0;  // 0 (top) to 6 (bottom)
 };
 
-using Polyline = std::vector<GridPoint>;
-using Glyph = std::vector<Polyline>;
+using polyline = std::vector<gridPoint>;
+using glyph = std::vector<polyline>;
 
-struct GlyphSource {
-  char ch;
+struct glyphSource {
+  char character;
   std::string_view text;  // polylines split by ";", points by spaces, "x,y" each
 };
 
-constexpr GlyphSource kGlyphSources[] = {
+constexpr glyphSource kGlyphSources[] = {
     {'A', "0,6 0,2 2,0 4,2 4,6; 0,3 4,3"},
     {'B', "0,3 3,3 4,4 4,5 3,6 0,6 0,0 3,0 4,1 4,2 3,3"},
     {'C', "4,0 0,0 0,6 4,6"},
@@ -95,154 +95,158 @@ constexpr GlyphSource kGlyphSources[] = {
     {'~', "0,3 1,2 3,4 4,3"},
 };
 
-// Splits s at every sep and calls fn with each piece, empty pieces included.
+// Splits text at every separator and calls fn with each piece, empty pieces included.
 template <typename Fn>
-void splitEach(std::string_view s, char sep, Fn&& fn) {
+void splitEach(std::string_view text, char separator, Fn&& fn) {
   for (;;) {
-    size_t at = s.find(sep);
-    fn(s.substr(0, at));
+    size_t at = text.find(separator);
+    fn(text.substr(0, at));
     if (at == std::string_view::npos) return;
-    s.remove_prefix(at + 1);
+    text.remove_prefix(at + 1);
   }
 }
 
-float parseDecimal(std::string_view s) {
-  float v = 0;
-  std::from_chars(s.data(), s.data() + s.size(), v);  // locale-independent; 0 if malformed
-  return v;
+float parseDecimal(std::string_view text) {
+  float value = 0;
+  // Locale-independent; 0 if malformed.
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
 }
 
-Polyline parsePolyline(std::string_view piece) {
-  Polyline line;
+polyline parsePolyline(std::string_view piece) {
+  polyline line;
   // A piece after ";" starts with a space: runs of spaces separate fields, empty fields are none.
   splitEach(piece, ' ', [&](std::string_view field) {
     if (field.empty()) return;
     size_t comma = field.find(',');
-    std::string_view xs = field.substr(0, comma);
-    std::string_view ys;
+    std::string_view xText = field.substr(0, comma);
+    std::string_view yText;
     if (comma != std::string_view::npos) {
-      ys = field.substr(comma + 1);
-      ys = ys.substr(0, ys.find(','));
+      yText = field.substr(comma + 1);
+      yText = yText.substr(0, yText.find(','));
     }
-    line.push_back(GridPoint{parseDecimal(xs), parseDecimal(ys)});
+    line.push_back(gridPoint{parseDecimal(xText), parseDecimal(yText)});
   });
   return line;
 }
 
-using GlyphMap = std::array<Glyph, 128>;  // indexed by ASCII code; empty means no glyph
+using glyphMap = std::array<glyph, 128>;  // indexed by ASCII code; empty means no glyph
 
-GlyphMap parseGlyphs() {
-  GlyphMap map{};
-  for (const GlyphSource& src : kGlyphSources) {
-    Glyph& glyph = map[static_cast<unsigned char>(src.ch)];
-    splitEach(src.text, ';',
-              [&](std::string_view piece) { glyph.push_back(parsePolyline(piece)); });
+glyphMap parseGlyphs() {
+  glyphMap map{};
+  for (const glyphSource& source : kGlyphSources) {
+    glyph& lines = map[static_cast<unsigned char>(source.character)];
+    splitEach(source.text, ';',
+              [&](std::string_view piece) { lines.push_back(parsePolyline(piece)); });
   }
   return map;
 }
 
-const GlyphMap& glyphs() {
-  static const GlyphMap map = parseGlyphs();
+const glyphMap& glyphs() {
+  static const glyphMap map = parseGlyphs();
   return map;
 }
 
 // Parse the table while the program starts rather than on the first text drawn.
-[[maybe_unused]] const GlyphMap& glyphsAtStart = glyphs();
+[[maybe_unused]] const glyphMap& glyphsAtStart = glyphs();
 
-bool isContinuation(unsigned char c) {
-  return (c & 0xC0) == 0x80;
+bool isContinuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
 }
 
-// Decodes the code point starting at s[i]; returns its length in bytes (1 for an invalid byte,
+// Decodes the code point starting at text[i]; returns its length in bytes (1 for an invalid byte,
 // which yields U+FFFD). Overlong forms, surrogates and values above U+10FFFF are invalid.
-size_t decodeAt(std::string_view s, size_t i, char32_t& cp) {
-  const unsigned char c0 = static_cast<unsigned char>(s[i]);
-  cp = 0xFFFD;
-  if (c0 < 0x80) {
-    cp = c0;
+size_t decodeAt(std::string_view text, size_t i, char32_t& codePoint) {
+  const unsigned char lead = static_cast<unsigned char>(text[i]);
+  codePoint = 0xFFFD;
+  if (lead < 0x80) {
+    codePoint = lead;
     return 1;
   }
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c0 >= 0xC2 && c0 <= 0xDF) {
-    len = 2;
-  } else if (c0 >= 0xE0 && c0 <= 0xEF) {
-    len = 3;
-    if (c0 == 0xE0) lo = 0xA0;
-    if (c0 == 0xED) hi = 0x9F;
-  } else if (c0 >= 0xF0 && c0 <= 0xF4) {
-    len = 4;
-    if (c0 == 0xF0) lo = 0x90;
-    if (c0 == 0xF4) hi = 0x8F;
+  size_t length = 0;
+  unsigned char secondMin = 0x80, secondMax = 0xBF;  // allowed range of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) secondMin = 0xA0;
+    if (lead == 0xED) secondMax = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) secondMin = 0x90;
+    if (lead == 0xF4) secondMax = 0x8F;
   } else {
     return 1;
   }
-  if (s.size() - i < len) return 1;
-  const unsigned char c1 = static_cast<unsigned char>(s[i + 1]);
-  if (c1 < lo || c1 > hi) return 1;
-  for (size_t k = 2; k < len; k++) {
-    if (!isContinuation(static_cast<unsigned char>(s[i + k]))) return 1;
+  if (text.size() - i < length) return 1;
+  const unsigned char second = static_cast<unsigned char>(text[i + 1]);
+  if (second < secondMin || second > secondMax) return 1;
+  for (size_t k = 2; k < length; k++) {
+    if (!isContinuation(static_cast<unsigned char>(text[i + k]))) return 1;
   }
-  char32_t v = c0 & (0x7F >> len);
-  for (size_t k = 1; k < len; k++) v = (v << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  cp = v;
-  return len;
+  char32_t value = lead & (0x7F >> length);
+  for (size_t k = 1; k < length; k++) {
+    value = (value << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  }
+  codePoint = value;
+  return length;
 }
 
 }  // namespace
 
-int codePointCount(std::string_view s) {
-  int n = 0;
-  char32_t cp = 0;
-  for (size_t i = 0; i < s.size(); i += decodeAt(s, i, cp)) n++;
-  return n;
+int codePointCount(std::string_view text) {
+  int count = 0;
+  char32_t codePoint = 0;
+  for (size_t i = 0; i < text.size(); i += decodeAt(text, i, codePoint)) count++;
+  return count;
 }
 
-bool drawable(std::string_view s) {
-  const GlyphMap& map = glyphs();
-  char32_t cp = 0;
-  for (size_t i = 0; i < s.size();) {
-    i += decodeAt(s, i, cp);
-    if (cp >= U'a' && cp <= U'z') cp -= U'a' - U'A';
-    if (cp != U' ' && (cp >= map.size() || map[cp].empty())) return false;
+bool drawable(std::string_view text) {
+  const glyphMap& map = glyphs();
+  char32_t codePoint = 0;
+  for (size_t i = 0; i < text.size();) {
+    i += decodeAt(text, i, codePoint);
+    if (codePoint >= U'a' && codePoint <= U'z') codePoint -= U'a' - U'A';
+    if (codePoint != U' ' && (codePoint >= map.size() || map[codePoint].empty())) return false;
   }
   return true;
 }
 
-float textWidth(std::string_view s, float size) {
-  return static_cast<float>(codePointCount(s)) * size;
+float textWidth(std::string_view text, float size) {
+  return static_cast<float>(codePointCount(text)) * size;
 }
 
-std::vector<vecrender::Stroke>& vecText(std::vector<vecrender::Stroke>& dst, std::string_view s,
-                                        float x, float y, float size, float r, float g, float b) {
-  const GlyphMap& map = glyphs();
+std::vector<vecrender::Stroke>& vecText(std::vector<vecrender::Stroke>& out, std::string_view text,
+                                        float x, float y, float size, float red, float green,
+                                        float blue) {
+  const glyphMap& map = glyphs();
   const float scale = size / 6.0f;
-  for (size_t i = 0; i < s.size();) {
-    char32_t cp = 0;
-    i += decodeAt(s, i, cp);
-    if (cp >= U'a' && cp <= U'z') cp -= U'a' - U'A';
-    if (cp < map.size()) {
-      for (const Polyline& line : map[cp]) {
+  for (size_t i = 0; i < text.size();) {
+    char32_t codePoint = 0;
+    i += decodeAt(text, i, codePoint);
+    if (codePoint >= U'a' && codePoint <= U'z') codePoint -= U'a' - U'A';
+    if (codePoint < map.size()) {
+      for (const polyline& line : map[codePoint]) {
         if (line.size() == 1) {  // a dot: the renderer draws a zero-length stroke as one
-          const float px = x + line[0].x * scale, py = y + line[0].y * scale;
-          dst.push_back(
-              vecrender::Stroke{.X0 = px, .Y0 = py, .X1 = px, .Y1 = py, .R = r, .G = g, .B = b});
+          const float dotX = x + line[0].x * scale, dotY = y + line[0].y * scale;
+          out.push_back(vecrender::Stroke{
+              .X0 = dotX, .Y0 = dotY, .X1 = dotX, .Y1 = dotY, .R = red, .G = green, .B = blue});
           continue;
         }
         for (size_t k = 1; k < line.size(); k++) {
-          dst.push_back(vecrender::Stroke{.X0 = x + line[k - 1].x * scale,
+          out.push_back(vecrender::Stroke{.X0 = x + line[k - 1].x * scale,
                                           .Y0 = y + line[k - 1].y * scale,
                                           .X1 = x + line[k].x * scale,
                                           .Y1 = y + line[k].y * scale,
-                                          .R = r,
-                                          .G = g,
-                                          .B = b});
+                                          .R = red,
+                                          .G = green,
+                                          .B = blue});
         }
       }
     }
     x += size;
   }
-  return dst;
+  return out;
 }
 
 }  // namespace app

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-#include "startup.h"
+#include "host_files.h"
 
 namespace app {
 
@@ -23,14 +23,17 @@ const cli::program kWindowProgram = {
     "DRAVONEK_DEBUG a report on standard output.\n",
 };
 
-void runOverrides::applyTo(Settings& s) {
-  file = s;
-  if (Fullscreen) s.Fullscreen = *Fullscreen;
+void runOverrides::applyTo(Settings& settings) {
+  file = settings;
+  if (Fullscreen) settings.Fullscreen = *Fullscreen;
   if (Look) {
-    s.Glow = Look->Glow;
-    s.Trails = Look->Trails;
-    s.Dwell = Look->Dwell;
-    s.Width = Look->Width;
+    settings.Glow = Look->Glow;
+    settings.Trails = Look->Trails;
+    settings.Dwell = Look->Dwell;
+    settings.Width = Look->Width;
+    settings.Defocus = Look->Defocus;
+    settings.Halo = Look->Halo;
+    settings.Glass = Look->Glass;
   }
 }
 
@@ -45,25 +48,30 @@ Settings runOverrides::forSaving(const Settings& now) const {
     keep(out.Trails, Look->Trails, file.Trails);
     keep(out.Dwell, Look->Dwell, file.Dwell);
     keep(out.Width, Look->Width, file.Width);
+    keep(out.Defocus, Look->Defocus, file.Defocus);
+    keep(out.Halo, Look->Halo, file.Halo);
+    keep(out.Glass, Look->Glass, file.Glass);
   }
   return out;
 }
 
 std::optional<Settings> namedLook(const std::string& name) {
   std::string key;
-  for (char c : name) {
-    key += (c == ' ' || c == '_') ? '-'
-                                  : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (char ch : name) {
+    key += (ch == ' ' || ch == '_')
+               ? '-'
+               : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   }
   if (key == "vector-monitor") return defaultSettings();
   if (key == "clean-lines") return cleanSettings(defaultSettings());
+  if (key == "arcade-tube") return arcadeSettings(defaultSettings());
   return std::nullopt;
 }
 
-std::vector<cli::option> windowOptionTable(windowOptions& o) {
-  auto fullscreen = [&o](bool on) {
-    return [&o, on](const std::string&) {
-      o.overrides.Fullscreen = on;
+std::vector<cli::option> windowOptionTable(windowOptions& options) {
+  auto fullscreen = [&options](bool on) {
+    return [&options, on](const std::string&) {
+      options.overrides.Fullscreen = on;
       return std::string();
     };
   };
@@ -71,43 +79,44 @@ std::vector<cli::option> windowOptionTable(windowOptions& o) {
       {"--fullscreen", "", "start in full screen", fullscreen(true)},
       {"--window", "", "start in a window", fullscreen(false)},
       {"--window-size", "WxH", "the window's size, each side 1 to 16384 (as DRAVONEK_WIN)",
-       [&o](const std::string& v) {
-         o.windowSize = scanSize(v.c_str());
-         return o.windowSize ? std::string() : "bad size '" + v + "' (WIDTHxHEIGHT)";
+       [&options](const std::string& value) {
+         options.windowSize = scanSize(value.c_str());
+         return options.windowSize ? std::string() : "bad size '" + value + "' (WIDTHxHEIGHT)";
        }},
-      {"--look", "NAME", "the picture's look: vector-monitor or clean-lines",
-       [&o](const std::string& v) {
-         o.overrides.Look = namedLook(v);
-         return o.overrides.Look ? std::string()
-                                 : "unknown look '" + v + "' (vector-monitor, clean-lines)";
+      {"--look", "NAME", "the picture's look: vector-monitor, clean-lines or arcade-tube",
+       [&options](const std::string& value) {
+         options.overrides.Look = namedLook(value);
+         return options.overrides.Look
+                    ? std::string()
+                    : "unknown look '" + value + "' (vector-monitor, clean-lines, arcade-tube)";
        }},
       {"--no-audio", "", "no sound output",
-       [&o](const std::string&) {
-         o.noAudio = true;
+       [&options](const std::string&) {
+         options.noAudio = true;
          return std::string();
        }},
       {"--test-cartridge", "", "run the bundled test cartridge instead of a ROM set",
-       [&o](const std::string&) {
-         o.testCartridge = true;
+       [&options](const std::string&) {
+         options.testCartridge = true;
          return std::string();
        }},
   };
 }
 
-std::optional<int> parseWindowArgs(int argc, const char* const* argv, windowOptions& o) {
-  const std::vector<cli::option> table = windowOptionTable(o);
-  cli::parsed r = cli::parse(table, argc, argv);
-  if (r.what == cli::outcome::run) {
-    if (r.positional.size() > 1) {
-      r.what = cli::outcome::error;
-      r.error = "more than one ROM path: '" + r.positional[1] + "'";
-    } else if (!r.positional.empty() && o.testCartridge) {
-      r.what = cli::outcome::error;
-      r.error = "a ROM path and --test-cartridge: give one of them";
+std::optional<int> parseWindowArgs(int argc, const char* const* argv, windowOptions& options) {
+  const std::vector<cli::option> table = windowOptionTable(options);
+  cli::parsed result = cli::parse(table, argc, argv);
+  if (result.what == cli::outcome::run) {
+    if (result.positional.size() > 1) {
+      result.what = cli::outcome::error;
+      result.error = "more than one ROM path: '" + result.positional[1] + "'";
+    } else if (!result.positional.empty() && options.testCartridge) {
+      result.what = cli::outcome::error;
+      result.error = "a ROM path and --test-cartridge: give one of them";
     }
   }
-  if (!r.positional.empty()) o.romPath = r.positional[0];
-  return cli::finish(kWindowProgram, table, r);
+  if (!result.positional.empty()) options.romPath = result.positional[0];
+  return cli::finish(kWindowProgram, table, result);
 }
 
 }  // namespace app

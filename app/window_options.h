@@ -19,8 +19,8 @@ struct runOverrides {
   std::optional<Settings> Look;  // a look's picture levels (Glow, Trails, Dwell, Width)
   Settings file;                 // the settings as the file held them
 
-  // Remembers s as the file's and puts the forced values over it.
-  void applyTo(Settings& s);
+  // Remembers settings as the file's and puts the forced values over them.
+  void applyTo(Settings& settings);
   // What a save writes for the settings now: a field the player has not changed since the
   // option set it keeps the file's value.
   Settings forSaving(const Settings& now) const;
@@ -40,10 +40,10 @@ extern const cli::program kWindowProgram;
 // picture levels it sets, over the defaults; nothing for another name.
 std::optional<Settings> namedLook(const std::string& name);
 
-std::vector<cli::option> windowOptionTable(windowOptions& o);
+std::vector<cli::option> windowOptionTable(windowOptions& options);
 
-// Reads the command line into o; an exit status when the program ends here (help, version,
+// Reads the command line into options; an exit status when the program ends here (help, version,
 // an error).
-std::optional<int> parseWindowArgs(int argc, const char* const* argv, windowOptions& o);
+std::optional<int> parseWindowArgs(int argc, const char* const* argv, windowOptions& options);
 
 }  // namespace app

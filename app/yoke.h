@@ -30,7 +30,7 @@ inline constexpr int kCentringMax = 300;
 
 // Without a dead zone, a stick inside this squared radius is at rest and leaves the yoke to the
 // keys and the mouse; it covers the play of a worn stick around its centre.
-inline constexpr double kStickRest2 = 0.02;
+inline constexpr double kStickRestSquared = 0.02;
 // Travel of a held key per tick (20 ticks end to end) and share of the deflection kept per tick
 // when nothing drives the yoke, at 100 %.
 inline constexpr double kKeyStep = 0.05;
@@ -46,10 +46,10 @@ struct stickPosition {
 // jump and full travel still reaches the stop. CURVED squares the stretched travel (finer aim
 // near the centre); sensitivity scales it; each axis ends clamped to -1..1. With the default
 // tuning the output is the stick itself.
-stickPosition shapeStick(double ax, double ay, const yokeTuning& t);
+stickPosition shapeStick(double stickX, double stickY, const yokeTuning& tuning);
 // Travel per tick of a held yoke key.
-double keyStep(const yokeTuning& t);
+double keyStep(const yokeTuning& tuning);
 // Share of the deflection kept per tick while nothing drives the yoke.
-double centringKeep(const yokeTuning& t);
+double centringKeep(const yokeTuning& tuning);
 
 }  // namespace app

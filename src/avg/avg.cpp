@@ -95,8 +95,9 @@ int32_t Wrap(int64_t v) {
 }
 
 // Strobe 3 of a vector (op 0 or 2): the beam moves for the timer's drawing time, which it
-// returns, and the end point is added to the list.
-[[gnu::always_inline]] inline uint32_t DrawVector(AVG& g) {
+// returns, and the end point is added to the list with the time the beam reaches it (clk: the
+// clock at the step's start).
+[[gnu::always_inline]] inline uint32_t DrawVector(AVG& g, uint64_t clk) {
   const uint32_t t = (g.op & 2) ? 256u - (g.timer & 0xFF) : 32768u - g.timer;
   g.timer = 0;
   const uint32_t f = 255u - g.scale;
@@ -106,7 +107,8 @@ int32_t Wrap(int64_t v) {
   g.ypos = Wrap(int64_t{static_cast<uint32_t>(g.ypos)} - static_cast<uint32_t>(Movement(dy, t, f)));
   const float level = static_cast<float>(g.intens) * kIntensityTable[g.intLatch & 0x0F] + 0.5f;
   const int intensity = std::min(255, static_cast<int>(level));
-  g.add({g.xpos, g.ypos, static_cast<uint8_t>(g.color & 7), static_cast<uint8_t>(intensity)});
+  g.add({g.xpos, g.ypos, static_cast<uint8_t>(g.color & 7), static_cast<uint8_t>(intensity),
+         static_cast<uint32_t>((clk + t) / 8)});
   return t;
 }
 
@@ -133,7 +135,7 @@ int32_t Wrap(int64_t v) {
     } else if (action == 6) {
       g.strobe2();
     } else {
-      b = g.strobe3();
+      b = g.strobe3(g.clock);
     }
   }
   // The halt shows at the end of this step's drawing time, counted from the last Go.
@@ -224,10 +226,10 @@ void AVG::runFast(uint64_t target) {
       case kStrobe0 + 3: {
         // Vectors are the common case and never halt.
         if (!(op & 5)) {
-          clk += DrawVector(*this);
+          clk += DrawVector(*this, clk);
           break;
         }
-        const uint32_t b = strobe3();
+        const uint32_t b = strobe3(clk);
         if (halt) {
           // The halt shows at the end of this step's drawing time, unless it was latched
           // before the step already, which can only be so for the first step of this run.
@@ -290,16 +292,16 @@ void AVG::strobe0() {
   if (op & 2) timer &= 0x00FF;
 }
 
-uint32_t AVG::strobe3() {
+uint32_t AVG::strobe3(uint64_t clk) {
   halt = op & 1;
   uint32_t t = 0;
-  if (!(op & 1) && !(op & 4)) t = DrawVector(*this);
+  if (!(op & 1) && !(op & 4)) t = DrawVector(*this, clk);
   if (op & 4) {
     t = 32768u - timer;
     timer = 0;
     xpos = kCentreX;
     ypos = kCentreY;
-    add({xpos, ypos, 0, 0});
+    add({xpos, ypos, 0, 0, static_cast<uint32_t>((clk + t) / 8)});
   }
   return t;
 }

@@ -28,11 +28,17 @@ struct Point {
   int32_t Y = 0;          // 16.16 fixed point, grows downwards
   uint8_t Color = 0;      // bit 2 red, bit 1 green, bit 0 blue
   uint8_t Intensity = 0;  // 0 = beam off (a move), up to 255
+  uint32_t Cycle = 0;     // main-processor cycles from the list's start to the beam's arrival
   bool operator==(const Point&) const = default;
   template <class Archive>
   void Serialize(Archive& s) {
     s(X), s(Y), s(Color), s(Intensity);
     s.Check(Color < 8);
+    // Bytes of the first format have no beam times; their loader works them out.
+    if constexpr (Archive::kLoading) {
+      if (s.Version < 2) return;
+    }
+    s(Cycle);
   }
 };
 
@@ -186,7 +192,8 @@ struct AVG {
   void strobe0();
   void strobe1();
   void strobe2();
-  uint32_t strobe3();  // returns the step's drawing time in eighths of a cycle
+  // Returns the step's drawing time in eighths of a cycle; clk is the clock at the step's start.
+  uint32_t strobe3(uint64_t clk);
   void timerStep();
   void add(Point p);
   void flush();

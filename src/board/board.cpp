@@ -21,8 +21,6 @@
 //   anything else reads 0xFF and ignores writes
 #include "board/board.h"
 
-#include "board/dips.h"
-
 #include <algorithm>
 
 namespace board {
@@ -174,10 +172,6 @@ void Board::runReference(Cycle end) {
     Snd->CatchUp(now);
     serviceSchedule(now);
   }
-}
-
-dipui::Screen Board::DIPScreen() {
-  return board::DIPScreen(DSW0, DSW1, [this] { Reset(); });
 }
 
 uint8_t Board::in0() const {

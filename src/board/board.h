@@ -15,7 +15,6 @@
 
 #include "assets/roms.h"
 #include "avg/avg.h"
-#include "dipui/screen.h"
 #include "m6809/cpu.h"
 #include "m6809/idle.h"
 #include "mathbox/mathbox.h"
@@ -55,7 +54,7 @@ struct StateHeader {
   uint64_t Ticks = 0;        // front-end ticks run at the save (Board::Ticks)
 };
 
-inline constexpr uint32_t kStateVersion = 1;
+inline constexpr uint32_t kStateVersion = 2;
 inline constexpr const char* kStateOtherSet = "this state was saved with another ROM set";
 inline constexpr const char* kStateDamaged = "this state file is damaged";
 inline constexpr const char* kStateNewer = "this state was saved by a newer version";
@@ -120,7 +119,6 @@ class Board final : public m6809::Bus {
   // One hash of the CRC-32s of the ROM images: states are only loaded into the set they were
   // saved with.
   uint64_t SetIdentity() const { return setIdentity; }
-  dipui::Screen DIPScreen();
 
   // Plain memory pages are read straight from the map; the rest decodes in readIO.
   uint8_t Read(uint16_t address) override {

@@ -118,8 +118,10 @@ class Writer {
 class Reader {
  public:
   static constexpr bool kLoading = true;
-  explicit Reader(std::span<const uint8_t> bytes)
-      : data_(bytes.data()), limit_(bytes.size()), size_(bytes.size()) {}
+  // version: the format the bytes were written in, for fields that later formats added.
+  Reader(std::span<const uint8_t> bytes, uint32_t version)
+      : Version(version), data_(bytes.data()), limit_(bytes.size()), size_(bytes.size()) {}
+  const uint32_t Version;
 
   template <class T>
   void operator()(T& v) {

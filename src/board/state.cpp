@@ -3,6 +3,7 @@
 //   header   "DVKSTATE", format version (u32), payload length (u32), ROM set identity (u64),
 //            main cycles (u64), front-end ticks (u64), CRC-32 (u32) of the header's first 40
 //            bytes and of the payload
+//   versions 2 adds each list point's beam time; 1 is still read, the times worked out
 //   payload  sections, each a four-character tag, a length (u32) and the chip's fields:
 //            MAIN CPU0 MATH AVG  SND  CPU1 RIOT PKY0 PKY1 PKY2 PKY3 TMS
 //
@@ -83,6 +84,16 @@ const char* sectionName(const char* tag) {
   return "";
 }
 
+// A first-format state's half-built list has no beam times: its points are spread evenly, in
+// their order, over the time the generator has run since its last start.
+void spreadBeamTimes(avg::AVG& g) {
+  const uint64_t n = g.pts.size();
+  const uint64_t ran = g.clock / 8;
+  for (uint64_t i = 0; i < n; i++) {
+    g.pts[i].Cycle = static_cast<uint32_t>(ran * (i + 1) / n);
+  }
+}
+
 constexpr std::array<const char*, 4> kPOKEYTags = {"PKY0", "PKY1", "PKY2", "PKY3"};
 
 }  // namespace
@@ -122,6 +133,7 @@ void Board::serialize(S& s) {
   s.Section("AVG ", [&] {
     s(*AVG);
     if constexpr (S::kLoading) {
+      if (s.Version < 2) spreadBeamTimes(*AVG);
       if (AVG->running)
         s.Check(AVG->cpuAnchor <= now && now - AVG->cpuAnchor <= AVG->clock / 8 + kMaxLag);
     }
@@ -201,7 +213,7 @@ std::string Board::LoadState(std::span<const std::uint8_t> bytes) {
   // Everything is read and checked on the scratch board first.
   if (!scratch) scratch = std::make_unique<Board>(*ROM);
   const auto payload = bytes.subspan(kHeaderSize);
-  serial::Reader check(payload);
+  serial::Reader check(payload, header->Version);
   scratch->serialize(check);
   check.Check(check.AtEnd());
   check.Check(scratch->CPU->Cycles == header->Cycles && scratch->Ticks == header->Ticks);
@@ -211,7 +223,7 @@ std::string Board::LoadState(std::span<const std::uint8_t> bytes) {
   }
 
   const bool cellsChanged = scratch->NVRAM != NVRAM;
-  serial::Reader load(payload);
+  serial::Reader load(payload, header->Version);
   serialize(load);
   // What is worked out rather than stored.
   mapBank();

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
+#include "platform/display.h"
 #include "platform/gl_device.h"
+#include "platform/surface_size.h"
 
 namespace platform {
 
@@ -105,6 +108,8 @@ class Runner {
   std::unique_ptr<Image> screen;     // the framebuffer itself when the sizes agree
   std::unique_ptr<Image> offscreen;  // otherwise drawn into and then fitted into the framebuffer
   std::unique_ptr<Image> framebuffer;
+  GLsync frameFence = nullptr;  // the end of the last frame's commands
+  FramePacer pacer{1.0 / 60};
 };
 
 Status Runner::Open() {
@@ -113,10 +118,26 @@ Status Runner::Open() {
 #ifdef SDL_HINT_WINDOWS_DPI_SCALING
   SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");  // window units are device-independent
 #endif
+#ifdef __linux__
+  // Told before SDL starts, which would otherwise probe every driver (with messages of their
+  // own) and settle on one that shows nothing.
+  if (std::string why = NoDisplayReason(SDL_getenv("SDL_VIDEODRIVER"), nullptr,
+                                        SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"));
+      !why.empty()) {
+    return Status::Failure(why);
+  }
+#endif
   if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER | SDL_INIT_EVENTS) != 0) {
-    return Status::Failure(std::string("SDL: ") + SDL_GetError());
+    return Status::Failure(std::string("cannot open a window: ") + SDL_GetError());
   }
   sdlUp = true;
+#ifdef __linux__
+  if (std::string why = NoDisplayReason(SDL_getenv("SDL_VIDEODRIVER"), SDL_GetCurrentVideoDriver(),
+                                        SDL_getenv("DISPLAY"), SDL_getenv("WAYLAND_DISPLAY"));
+      !why.empty()) {
+    return Status::Failure(why);
+  }
+#endif
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
@@ -149,10 +170,18 @@ Status Runner::Open() {
     w = ws.fallbackWidth, h = ws.fallbackHeight;
     create();
   }
-  if (!window) return Status::Failure(std::string("SDL window: ") + SDL_GetError());
-  if (!context) return Status::Failure(std::string("OpenGL 3.3 core: ") + SDL_GetError());
+  if (!window) return Status::Failure(std::string("cannot open a window: ") + SDL_GetError());
+  if (!context) {
+    return Status::Failure(std::string("cannot open a window: OpenGL 3.3 core: ") + SDL_GetError());
+  }
   SDL_GL_MakeCurrent(window, context);
   vsync = SDL_GL_SetSwapInterval(1) == 0;
+  // Frames no closer than the display's refresh; with vsync a little closer, so that the pacing
+  // only steps in for a swap that claims to wait and does not.
+  SDL_DisplayMode mode{};
+  const int refresh =
+      SDL_GetCurrentDisplayMode(0, &mode) == 0 && mode.refresh_rate > 0 ? mode.refresh_rate : 60;
+  pacer = FramePacer((vsync ? 0.8 : 1.0) / refresh);
   if (std::string err = detail::InstallDevice(); !err.empty()) return Status::Failure(err);
   host.window.width = w, host.window.height = h;
   applied = host.window;
@@ -172,6 +201,8 @@ void Runner::Close() {
   screen.reset();
   offscreen.reset();
   framebuffer.reset();
+  if (frameFence) glDeleteSync(frameFence);
+  frameFence = nullptr;
   if (detail::DeviceInstalled()) detail::RemoveDevice();
   if (context) SDL_GL_DeleteContext(context);
   context = nullptr;
@@ -264,12 +295,21 @@ void Runner::RefreshWindow() {
   SDL_GL_GetDrawableSize(window, &drawableW, &drawableH);
   drawableW = std::max(drawableW, 1);
   drawableH = std::max(drawableH, 1);
+  const double sdlScale = ww > 0 ? double(drawableW) / double(ww) : 1.0;
+  if (int sw = 0, sh = 0;
+      detail::CurrentSurfaceSize(sw, sh) && (sw != drawableW || sh != drawableH)) {
+    // The window system kept another size than SDL assumes (a full-screen switch that no window
+    // manager carried out): the surface's real size is what the picture must fill.
+    drawableW = sw, drawableH = sh;
+    ww = std::max(int(std::lround(sw / sdlScale)), 1);
+    wh = std::max(int(std::lround(sh / sdlScale)), 1);
+  }
   WindowState& w = host.window;
   w.width = applied.width = ww;
   w.height = applied.height = wh;
   w.fullscreen = applied.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
   w.focused = (flags & SDL_WINDOW_INPUT_FOCUS) != 0;
-  w.deviceScale = ww > 0 ? double(drawableW) / double(ww) : 1.0;
+  w.deviceScale = sdlScale;
   w.cursor = applied.cursor;
   w.title = applied.title;
   w.resizable = applied.resizable;
@@ -297,6 +337,15 @@ void Runner::ApplyRequests() {
     const bool capture = w.cursor == CursorMode::Captured;
     SDL_SetRelativeMouseMode(capture ? SDL_TRUE : SDL_FALSE);
     collector.SetCaptured(capture);
+    // Where the desktop tells where its pointer is, the cursor starts there again, so that a
+    // click before any motion lands under the pointer (elsewhere the next motion places it).
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!capture && driver && std::strcmp(driver, "x11") == 0) {
+      int gx = 0, gy = 0, wx = 0, wy = 0;
+      SDL_GetGlobalMouseState(&gx, &gy);
+      SDL_GetWindowPosition(window, &wx, &wy);
+      collector.PlaceCursor(gx - wx, gy - wy);
+    }
     applied.cursor = w.cursor;
   }
 }
@@ -337,6 +386,13 @@ void Runner::DrawFrame() {
     framebuffer->DrawImage(*offscreen, op);
   }
   SDL_GL_SwapWindow(window);
+  // At most one frame's commands wait in the driver: a swap that shows nothing (a display-less
+  // driver) otherwise queues frames without end.
+  if (frameFence) {
+    glClientWaitSync(frameFence, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000000000));
+    glDeleteSync(frameFence);
+  }
+  frameFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
 }
 
 Status Runner::Run() {
@@ -382,15 +438,10 @@ Status Runner::Run() {
       SDL_Delay(5);  // nothing is shown, and a swap might not wait for vsync
       continue;
     }
+    if (const double wait = pacer.Wait(Seconds()); wait > 0.001) SDL_Delay(Uint32(wait * 1000));
     DrawFrame();
     ApplyRequests();
     fpsMeter.Count(Seconds());
-    if (!vsync) {
-      // Without vsync, pace frames at the tick rate.
-      const double next = now + 1.0 / std::max(host.tps, 1);
-      const double wait = next - Seconds();
-      if (wait > 0.001) SDL_Delay(Uint32(wait * 1000));
-    }
   }
 }
 

@@ -177,6 +177,9 @@ struct Input {
   // Cursor in screen-image pixels. While the cursor is captured this is a virtual position that
   // keeps accumulating the mouse's motion, unbounded by the window.
   double cursorX = 0, cursorY = 0;
+  // The pointer itself moved since the previous tick. A cursor that only jumps, because capture
+  // ended or the window changed, has not moved: hovering follows the hand, not the cursor's place.
+  bool cursorMoved = false;
   double wheelX = 0, wheelY = 0;    // wheel steps since the previous tick (+y away from the user)
   std::vector<Touch> touchesBegun;  // touches that began since the previous tick
   std::vector<Pad> pads;            // connected pads, ascending id
@@ -194,10 +197,18 @@ struct Input {
   void Hold(Key k) { held.set(static_cast<int>(k)); }
 };
 
-// Turns a stream of device events into per-tick snapshots. A key that goes down and up again
-// between two ticks still counts as pressed once in the next tick; auto-repeat never does.
+// Turns a stream of device events into per-tick snapshots. Every press since the last tick is
+// kept: a key that goes down and up again between two ticks counts as pressed and as held in the
+// next tick, and further presses of it before that tick are handed to the ticks after it, one
+// per tick, so no tap is lost however short, however many, and however late the ticks run.
+// Auto-repeat never presses.
 class InputCollector {
  public:
+  // Presses not yet handed to a tick are counted up to this many per key or button.
+  static constexpr uint8_t kMaxPendingPresses = 16;
+  // Touches begun between two ticks are kept up to this many.
+  static constexpr size_t kMaxTouches = 16;
+
   void KeyDown(int scancode, bool repeat);
   void KeyUp(int scancode);
   void MouseDown(MouseButton b);
@@ -211,7 +222,13 @@ class InputCollector {
 
   // Window units to screen-image pixels (the screen image's size over the window's).
   void SetCursorScale(double sx, double sy) { scaleX = sx, scaleY = sy; }
-  void SetCaptured(bool c) { captured = c; }
+  // Ending capture hands the cursor back to the window's absolute positions: the first one that
+  // comes after is the cursor finding its place again (or the system returning the pointer), not
+  // the player's motion.
+  void SetCaptured(bool c);
+  // Puts the cursor where the pointer really is (window units) without that counting as motion:
+  // the pointer may have moved while captured, when only its motion was counted.
+  void PlaceCursor(double x, double y);
   bool Captured() const { return captured; }
 
   // Gamepads: the caller keeps this list in ascending id, refreshed before each Snapshot.
@@ -221,12 +238,16 @@ class InputCollector {
   void Snapshot(Input& in);
 
  private:
-  std::bitset<kKeyCount> held, pressed;
-  std::array<bool, kMouseButtonCount> mouseHeld{}, mousePressed{};
+  std::bitset<kKeyCount> held;
+  std::array<uint8_t, kKeyCount> pendingPresses{};
+  std::array<bool, kMouseButtonCount> mouseHeld{};
+  std::array<uint8_t, kMouseButtonCount> pendingClicks{};
   double virtX = 0, virtY = 0;  // screen-image pixels
   double wheelX = 0, wheelY = 0;
   double scaleX = 1, scaleY = 1;
   bool captured = false;
+  bool moved = false;    // pointer motion since the last tick
+  bool placing = false;  // the next absolute position only places the cursor
   std::vector<Touch> touches;
   std::vector<Pad> pads;
 };

@@ -3,7 +3,7 @@
 
 namespace vecrender {
 
-// The eight look values, in this order.
+// The eight look values, in this order, and the tube's effects (0 = off, 1 = nominal).
 struct Params {
   double BeamWidth = 0;    // beam standard deviation in pixels for a 1080-pixel-high picture
   double Gain = 0;         // line brightness
@@ -13,6 +13,9 @@ struct Params {
   double Bloom = 0;        // weight of the blurred picture in the final mix; <= 0 turns bloom off
   double BloomRadius = 0;  // bloom blur standard deviation in pixels for a 1080-pixel-high picture
   double Exposure = 0;     // exposure constant of the tone curve
+  double Defocus = 0;      // how much wider the spot grows at full beam intensity
+  double Halo = 0;         // weight of the wide glow scattered in the tube's glass
+  double Glass = 0;        // the glass's even reflection of the picture and its dark corners
 };
 
 Params Defaults();

@@ -215,14 +215,14 @@ TEST(ControlNames, SavedBySDLNamesShownInCapitals) {
   // that share a name (the second Return key), which then reads the same.
   int named = 0, same = 0;
   for (int sc = 1; sc < platform::kKeyCount; sc++) {
-    const std::string n = platform::ScancodeName(sc);
-    if (n.empty()) continue;
+    const std::string name = platform::ScancodeName(sc);
+    if (name.empty()) continue;
     named++;
-    const std::optional<control> c = app::controlFromName(n, false);
-    ASSERT_TRUE(c) << n;
-    EXPECT_EQ(app::controlName(*c), n);
-    if (*c == control::key(sc)) same++;
-    EXPECT_LE(c->code, sc) << n;
+    const std::optional<control> decoded = app::controlFromName(name, false);
+    ASSERT_TRUE(decoded) << name;
+    EXPECT_EQ(app::controlName(*decoded), name);
+    if (*decoded == control::key(sc)) same++;
+    EXPECT_LE(decoded->code, sc) << name;
   }
   EXPECT_GT(named, 200);
   EXPECT_GT(same, named - 5);
@@ -252,78 +252,78 @@ TEST(ControlNames, SavedBySDLNamesShownInCapitals) {
 }
 
 TEST(BindingMoves, AConflictMovesTheBindingAndTheMenuKeepsAKey) {
-  app::bindings b = app::defaultBindings();
-  const control z = control::key(Key::Z);
+  app::bindings binds = app::defaultBindings();
+  const control keyZ = control::key(Key::Z);
 
   // Z to FIRE 2: it leaves FIRE 1 and comes first on FIRE 2.
-  app::bindResult r = app::bindControl(b, action::Fire2, z);
-  EXPECT_FALSE(r.refused);
-  ASSERT_TRUE(r.movedFrom);
-  EXPECT_EQ(*r.movedFrom, action::Fire1);
-  EXPECT_EQ(b[action::Fire2].keys[0], z);
-  EXPECT_EQ(b[action::Fire2].keys[1], control::key(Key::X));
-  EXPECT_EQ(b[action::Fire1].keys[0], control::key(Key::Space));
-  EXPECT_EQ(b[action::Fire1].keys[2], control::mouse(MouseButton::Left));
-  EXPECT_FALSE(b[action::Fire1].keys[3].bound());
-  EXPECT_EQ(app::boundTo(b, z), action::Fire2);
+  app::bindResult result = app::bindControl(binds, action::Fire2, keyZ);
+  EXPECT_FALSE(result.refused);
+  ASSERT_TRUE(result.movedFrom);
+  EXPECT_EQ(*result.movedFrom, action::Fire1);
+  EXPECT_EQ(binds[action::Fire2].keys[0], keyZ);
+  EXPECT_EQ(binds[action::Fire2].keys[1], control::key(Key::X));
+  EXPECT_EQ(binds[action::Fire1].keys[0], control::key(Key::Space));
+  EXPECT_EQ(binds[action::Fire1].keys[2], control::mouse(MouseButton::Left));
+  EXPECT_FALSE(binds[action::Fire1].keys[3].bound());
+  EXPECT_EQ(app::boundTo(binds, keyZ), action::Fire2);
 
   // Again on the same action: no move, it stays first.
-  r = app::bindControl(b, action::Fire2, control::key(Key::AltLeft));
-  EXPECT_FALSE(r.movedFrom);
-  EXPECT_EQ(b[action::Fire2].keys[0], control::key(Key::AltLeft));
-  EXPECT_EQ(b[action::Fire2].keys[1], z);
+  result = app::bindControl(binds, action::Fire2, control::key(Key::AltLeft));
+  EXPECT_FALSE(result.movedFrom);
+  EXPECT_EQ(binds[action::Fire2].keys[0], control::key(Key::AltLeft));
+  EXPECT_EQ(binds[action::Fire2].keys[1], keyZ);
 
   // A fifth control on a full list pushes the oldest out, bound nowhere then.
-  b[action::Fire1] = app::defaultBindings()[action::Fire1];
-  b[action::Fire2] = app::defaultBindings()[action::Fire2];
-  app::bindControl(b, action::Fire1, control::key(Key::B));
-  EXPECT_EQ(b[action::Fire1].keys[0], control::key(Key::B));
-  EXPECT_FALSE(app::boundTo(b, control::mouse(MouseButton::Left)));
+  binds[action::Fire1] = app::defaultBindings()[action::Fire1];
+  binds[action::Fire2] = app::defaultBindings()[action::Fire2];
+  app::bindControl(binds, action::Fire1, control::key(Key::B));
+  EXPECT_EQ(binds[action::Fire1].keys[0], control::key(Key::B));
+  EXPECT_FALSE(app::boundTo(binds, control::mouse(MouseButton::Left)));
 
   // Pad buttons move between pad lists.
-  r = app::bindControl(b, action::Coin2, control::pad(PadButton::A));
-  EXPECT_EQ(r.movedFrom, action::Fire1);
-  EXPECT_EQ(b[action::Coin2].pads[0], control::pad(PadButton::A));
-  EXPECT_EQ(b[action::Fire1].pads[0], control::pad(PadButton::RightTrigger));
-  EXPECT_FALSE(b[action::Coin2].keys[0].bound());
+  result = app::bindControl(binds, action::Coin2, control::pad(PadButton::A));
+  EXPECT_EQ(result.movedFrom, action::Fire1);
+  EXPECT_EQ(binds[action::Coin2].pads[0], control::pad(PadButton::A));
+  EXPECT_EQ(binds[action::Fire1].pads[0], control::pad(PadButton::RightTrigger));
+  EXPECT_FALSE(binds[action::Coin2].keys[0].bound());
 
   // MENU gives up Escape while Tab remains, but never its last key.
-  r = app::bindControl(b, action::Look, control::key(Key::Escape));
-  EXPECT_EQ(r.movedFrom, action::Menu);
-  r = app::bindControl(b, action::Look, control::key(Key::Tab));
-  EXPECT_TRUE(r.refused);
-  EXPECT_EQ(b[action::Menu].keys[0], control::key(Key::Tab));
-  EXPECT_EQ(app::boundTo(b, control::key(Key::Tab)), action::Menu);
+  result = app::bindControl(binds, action::Look, control::key(Key::Escape));
+  EXPECT_EQ(result.movedFrom, action::Menu);
+  result = app::bindControl(binds, action::Look, control::key(Key::Tab));
+  EXPECT_TRUE(result.refused);
+  EXPECT_EQ(binds[action::Menu].keys[0], control::key(Key::Tab));
+  EXPECT_EQ(app::boundTo(binds, control::key(Key::Tab)), action::Menu);
   // Its pad button may go.
-  r = app::bindControl(b, action::Look, control::pad(PadButton::RightShoulder));
-  EXPECT_FALSE(r.refused);
-  EXPECT_FALSE(b[action::Menu].pads[0].bound());
+  result = app::bindControl(binds, action::Look, control::pad(PadButton::RightShoulder));
+  EXPECT_FALSE(result.refused);
+  EXPECT_FALSE(binds[action::Menu].pads[0].bound());
 
   // Mouse buttons filling MENU's list push out older mouse buttons, never its last key.
-  b[action::Menu] = app::defaultBindings()[action::Menu];
+  binds[action::Menu] = app::defaultBindings()[action::Menu];
   for (MouseButton m : {MouseButton::Left, MouseButton::Right, MouseButton::Middle,
                         MouseButton::Back, MouseButton::Forward}) {
-    app::bindControl(b, action::Menu, control::mouse(m));
+    app::bindControl(binds, action::Menu, control::mouse(m));
   }
-  EXPECT_EQ(b[action::Menu].keys,
+  EXPECT_EQ(binds[action::Menu].keys,
             (std::array{control::mouse(MouseButton::Forward), control::mouse(MouseButton::Back),
                         control::mouse(MouseButton::Middle), control::key(Key::Escape)}));
   // A key still pushes out the oldest entry, the menu keeping a key either way.
-  app::bindControl(b, action::Menu, control::key(Key::M));
-  EXPECT_EQ(b[action::Menu].keys,
+  app::bindControl(binds, action::Menu, control::key(Key::M));
+  EXPECT_EQ(binds[action::Menu].keys,
             (std::array{control::key(Key::M), control::mouse(MouseButton::Forward),
                         control::mouse(MouseButton::Back), control::mouse(MouseButton::Middle)}));
 
   // Clearing: a row empties, MENU keeps its first key.
-  EXPECT_FALSE(app::clearAction(b, action::Fire1));
-  EXPECT_EQ(b[action::Fire1], app::binding{});
-  b[action::Menu] = app::defaultBindings()[action::Menu];
-  const auto kept = app::clearAction(b, action::Menu);
+  EXPECT_FALSE(app::clearAction(binds, action::Fire1));
+  EXPECT_EQ(binds[action::Fire1], app::binding{});
+  binds[action::Menu] = app::defaultBindings()[action::Menu];
+  const auto kept = app::clearAction(binds, action::Menu);
   ASSERT_TRUE(kept);
   EXPECT_EQ(*kept, control::key(Key::Escape));
   app::binding onlyEscape;
   onlyEscape.keys[0] = control::key(Key::Escape);
-  EXPECT_EQ(b[action::Menu], onlyEscape);
+  EXPECT_EQ(binds[action::Menu], onlyEscape);
 }
 
 class BindingsFile : public ::testing::Test {
@@ -337,17 +337,19 @@ class BindingsFile : public ::testing::Test {
 };
 
 TEST_F(BindingsFile, ARebindingAndTheTuningRoundTrip) {
-  app::Settings s = app::defaultSettings();
-  app::bindControl(s.Controls.Bindings, action::Fire2, control::key(Key::Z));
-  app::bindControl(s.Controls.Bindings, action::Coin2, control::pad(PadButton::LeftShoulder));
-  app::bindControl(s.Controls.Bindings, action::Tilt, control::mouse(MouseButton::Forward));
-  app::bindControl(s.Controls.Bindings, action::Test, control::key(Key::Backslash));
-  app::clearAction(s.Controls.Bindings, action::Look);
-  s.Controls.Yoke = {35, app::stickResponse::Curved, 150, true, 60, 0, app::yokeStick::Either};
-  s.Brightness = 120;
-  ASSERT_TRUE(s.saveTo(path));
+  app::Settings settings = app::defaultSettings();
+  app::bindControl(settings.Controls.Bindings, action::Fire2, control::key(Key::Z));
+  app::bindControl(settings.Controls.Bindings, action::Coin2,
+                   control::pad(PadButton::LeftShoulder));
+  app::bindControl(settings.Controls.Bindings, action::Tilt, control::mouse(MouseButton::Forward));
+  app::bindControl(settings.Controls.Bindings, action::Test, control::key(Key::Backslash));
+  app::clearAction(settings.Controls.Bindings, action::Look);
+  settings.Controls.Yoke = {35, app::stickResponse::Curved, 150, true, 60,
+                            0,  app::yokeStick::Either};
+  settings.Brightness = 120;
+  ASSERT_TRUE(settings.saveTo(path));
   const app::Settings back = app::loadSettingsFrom(path);
-  EXPECT_EQ(back, s);
+  EXPECT_EQ(back, settings);
   EXPECT_EQ(back.Controls.Bindings[action::Fire2].keys[0], control::key(Key::Z));
   EXPECT_FALSE(back.Controls.Bindings[action::Look].keys[0].bound());
   // And the text says so in SDL's names.
@@ -362,10 +364,10 @@ TEST_F(BindingsFile, ARebindingAndTheTuningRoundTrip) {
 }
 
 TEST_F(BindingsFile, BadEntriesFallBackAloneAndTheRestIsKept) {
-  const app::bindings d = app::defaultBindings();
+  const app::bindings defaults = app::defaultBindings();
   app::binding zOnly;
   zOnly.keys[0] = control::key(Key::Z);
-  app::binding fire1WithoutZ = d[action::Fire1];
+  app::binding fire1WithoutZ = defaults[action::Fire1];
   fire1WithoutZ.keys = {control::key(Key::Space),
                         control::key(Key::ControlLeft),
                         control::mouse(MouseButton::Left),
@@ -377,19 +379,19 @@ TEST_F(BindingsFile, BadEntriesFallBackAloneAndTheRestIsKept) {
     app::binding want;
   } cases[] = {
       {"unknown key name", R"("bind_fire_3": {"keys": ["Nope"], "pad": []})", action::Fire3,
-       d[action::Fire3]},
+       defaults[action::Fire3]},
       {"unknown pad name", R"("bind_fire_3": {"keys": [], "pad": ["z"]})", action::Fire3,
-       d[action::Fire3]},
+       defaults[action::Fire3]},
       {"a key name in the pad list", R"("bind_fire_3": {"keys": [], "pad": ["C"]})", action::Fire3,
-       d[action::Fire3]},
-      {"not an object", R"("bind_fire_3": "C")", action::Fire3, d[action::Fire3]},
-      {"no pad list", R"("bind_fire_3": {"keys": ["C"]})", action::Fire3, d[action::Fire3]},
+       defaults[action::Fire3]},
+      {"not an object", R"("bind_fire_3": "C")", action::Fire3, defaults[action::Fire3]},
+      {"no pad list", R"("bind_fire_3": {"keys": ["C"]})", action::Fire3, defaults[action::Fire3]},
       {"a number in the list", R"("bind_fire_3": {"keys": [6], "pad": []})", action::Fire3,
-       d[action::Fire3]},
+       defaults[action::Fire3]},
       {"five keys", R"("bind_fire_3": {"keys": ["A", "B", "C", "E", "F"], "pad": []})",
-       action::Fire3, d[action::Fire3]},
+       action::Fire3, defaults[action::Fire3]},
       {"menu without a key", R"("bind_menu": {"keys": ["Mouse Left"], "pad": ["a"]})", action::Menu,
-       d[action::Menu]},
+       defaults[action::Menu]},
       // A fallback gives up what the file bound elsewhere.
       {"missing fire 1", R"("bind_fire_3": {"keys": [], "pad": []})", action::Fire1, fire1WithoutZ},
       {"fire 2 itself", R"("bind_fire_3": {"keys": [], "pad": []})", action::Fire2, zOnly},
@@ -398,36 +400,36 @@ TEST_F(BindingsFile, BadEntriesFallBackAloneAndTheRestIsKept) {
   };
   for (const Case& c : cases) {
     write(R"({"glow": 40, "bind_fire_2": {"keys": ["Z"], "pad": []}, )" + c.entry + "}");
-    const app::Settings s = app::loadSettingsFrom(path);
-    EXPECT_EQ(s.Controls.Bindings[c.check], c.want) << c.name;
-    EXPECT_EQ(s.Controls.Bindings[action::Fire2], zOnly) << c.name;
-    EXPECT_EQ(s.Glow, 40) << c.name;
-    EXPECT_EQ(s.Controls.Bindings[action::Coin1], d[action::Coin1]) << c.name;
+    const app::Settings settings = app::loadSettingsFrom(path);
+    EXPECT_EQ(settings.Controls.Bindings[c.check], c.want) << c.name;
+    EXPECT_EQ(settings.Controls.Bindings[action::Fire2], zOnly) << c.name;
+    EXPECT_EQ(settings.Glow, 40) << c.name;
+    EXPECT_EQ(settings.Controls.Bindings[action::Coin1], defaults[action::Coin1]) << c.name;
   }
 }
 
 TEST_F(BindingsFile, OlderDocumentsAndBadTuningGiveTheDefaults) {
   write(R"({"brightness": 150, "volume": 20, "speech": 30, "effects": 40, "invert_y": true})");
-  app::Settings s = app::loadSettingsFrom(path);
-  EXPECT_EQ(s.Controls, app::controlSettings{});
-  EXPECT_EQ(s.Controls.Bindings, app::defaultBindings());
+  app::Settings settings = app::loadSettingsFrom(path);
+  EXPECT_EQ(settings.Controls, app::controlSettings{});
+  EXPECT_EQ(settings.Controls.Bindings, app::defaultBindings());
 
   write(R"({"stick_dead_zone": "30", "stick_response": "wobbly", "stick_sensitivity": 1.5,
             "invert_x": 1, "key_yoke_speed": null, "yoke_stick": 2, "key_yoke_centring": 140})");
-  s = app::loadSettingsFrom(path);
+  settings = app::loadSettingsFrom(path);
   app::yokeTuning want;
   want.KeyCentring = 140;
-  EXPECT_EQ(s.Controls.Yoke, want);
+  EXPECT_EQ(settings.Controls.Yoke, want);
 
   write(R"({"stick_dead_zone": 80, "stick_sensitivity": 10, "key_yoke_speed": 99999999999,
             "key_yoke_centring": -4, "yoke_stick": "right", "stick_response": "curved"})");
-  s = app::loadSettingsFrom(path);
-  EXPECT_EQ(s.Controls.Yoke.StickDeadZone, 50);
-  EXPECT_EQ(s.Controls.Yoke.StickSensitivity, 50);
-  EXPECT_EQ(s.Controls.Yoke.KeySpeed, 300);
-  EXPECT_EQ(s.Controls.Yoke.KeyCentring, 0);
-  EXPECT_EQ(s.Controls.Yoke.Stick, app::yokeStick::Right);
-  EXPECT_EQ(s.Controls.Yoke.Response, app::stickResponse::Curved);
+  settings = app::loadSettingsFrom(path);
+  EXPECT_EQ(settings.Controls.Yoke.StickDeadZone, 50);
+  EXPECT_EQ(settings.Controls.Yoke.StickSensitivity, 50);
+  EXPECT_EQ(settings.Controls.Yoke.KeySpeed, 300);
+  EXPECT_EQ(settings.Controls.Yoke.KeyCentring, 0);
+  EXPECT_EQ(settings.Controls.Yoke.Stick, app::yokeStick::Right);
+  EXPECT_EQ(settings.Controls.Yoke.Response, app::stickResponse::Curved);
 }
 
 }  // namespace

@@ -120,8 +120,8 @@ TEST_F(CommandLine, BadArgumentsGiveOneLineAndExit2) {
        "'dravonek --help')\n"},
       {true, "--window-size", "dravonek: --window-size needs WxH (try 'dravonek --help')\n"},
       {true, "--look sepia",
-       "dravonek: --look: unknown look 'sepia' (vector-monitor, clean-lines) (try 'dravonek "
-       "--help')\n"},
+       "dravonek: --look: unknown look 'sepia' (vector-monitor, clean-lines, arcade-tube) (try "
+       "'dravonek --help')\n"},
       {true, "a b", "dravonek: more than one ROM path: 'b' (try 'dravonek --help')\n"},
       {true, "--test-cartridge set.zip",
        "dravonek: a ROM path and --test-cartridge: give one of them (try 'dravonek --help')\n"},

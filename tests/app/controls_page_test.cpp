@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "game_fixture.h"
-#include "launch.h"
+#include "start_sequence.h"
 #include "vecfont.h"
 
 namespace {
@@ -48,15 +48,15 @@ class ControlsPage : public apptest::GameTest {
   }
   // Selects a row and starts listening on it.
   void listenOn(int row) {
-    g->page.sel = row;
+    g->page.selected = row;
     tick(pressed(Key::Enter));
     ASSERT_TRUE(g->page.listening);
   }
   std::string savedText() const {
-    std::ifstream f(g->setPath);
-    std::stringstream ss;
-    ss << f.rdbuf();
-    return ss.str();
+    std::ifstream file(g->setPath);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
   }
   const app::bindings& bound() const { return g->set.Controls.Bindings; }
 };
@@ -64,7 +64,7 @@ class ControlsPage : public apptest::GameTest {
 TEST_F(ControlsPage, OpensFromTheMenuAndEscapeOrBGoesBack) {
   EXPECT_EQ(g->menu.items[kControlsRow].name, "CONTROLS");
   EXPECT_TRUE(g->page.open);
-  EXPECT_EQ(g->page.sel, 0);
+  EXPECT_EQ(g->page.selected, 0);
   tick(pressed(Key::Escape));
   EXPECT_FALSE(g->page.open);
   EXPECT_TRUE(g->menu.open);  // back on the menu underneath
@@ -76,22 +76,22 @@ TEST_F(ControlsPage, OpensFromTheMenuAndEscapeOrBGoesBack) {
 }
 
 TEST_F(ControlsPage, NavigatesLikeTheMenu) {
-  const int n = app::kActionCount + int(tuningRow::count);
+  const int rows = app::kActionCount + int(tuningRow::count);
   tick(pressed(Key::ArrowUp));
-  EXPECT_EQ(g->page.sel, n - 1);   // wraps
-  EXPECT_EQ(g->page.top, n - 26);  // and scrolls to show it
+  EXPECT_EQ(g->page.selected, rows - 1);  // wraps
+  EXPECT_EQ(g->page.top, rows - 26);      // and scrolls to show it
   tick(pressed(Key::S));
-  EXPECT_EQ(g->page.sel, 0);
+  EXPECT_EQ(g->page.selected, 0);
   EXPECT_EQ(g->page.top, 0);
   platform::Input down = padPress(PadButton::DpadDown);
   tick(down);
   tick({});
   tick(down);
-  EXPECT_EQ(g->page.sel, 2);
+  EXPECT_EQ(g->page.selected, 2);
   platform::Input wheel;
   wheel.wheelY = -1;  // towards the user: down the list
   tick(wheel);
-  EXPECT_EQ(g->page.sel, 3);
+  EXPECT_EQ(g->page.selected, 3);
 }
 
 TEST_F(ControlsPage, EnterListensAndTheNextKeyBindsMovingItFromWhereItWas) {
@@ -144,7 +144,7 @@ TEST_F(ControlsPage, ListeningTakesTheProgramKeysTooAndEscapeCancels) {
 }
 
 TEST_F(ControlsPage, DeleteClearsAndTheMenuKeepsItsLastKey) {
-  g->page.sel = int(action::Fire1);
+  g->page.selected = int(action::Fire1);
   tick(pressed(Key::Delete));
   EXPECT_EQ(bound()[action::Fire1], app::binding{});
   EXPECT_NE(savedText().find("\"bind_fire_1\": {\"keys\": [], \"pad\": []}"), std::string::npos);
@@ -157,7 +157,7 @@ TEST_F(ControlsPage, DeleteClearsAndTheMenuKeepsItsLastKey) {
   EXPECT_FALSE(g->b->In.Fire1);
   g->menu.open = g->page.open = true;
 
-  g->page.sel = int(action::Menu);
+  g->page.selected = int(action::Menu);
   tick(pressed(Key::Delete));
   EXPECT_EQ(g->toast, "MENU KEEPS ESCAPE");
   EXPECT_EQ(bound()[action::Menu].keys[0], control::key(Key::Escape));
@@ -193,45 +193,45 @@ TEST_F(ControlsPage, ARebindingWorksInPlay) {
 }
 
 TEST_F(ControlsPage, TuningRowsAndResetControls) {
-  auto& y = g->set.Controls.Yoke;
-  g->page.sel = rowOf(tuningRow::StickDeadZone);
+  auto& tuning = g->set.Controls.Yoke;
+  g->page.selected = rowOf(tuningRow::StickDeadZone);
   tick(pressed(Key::ArrowLeft));
-  EXPECT_EQ(y.StickDeadZone, 0);  // at its bottom
+  EXPECT_EQ(tuning.StickDeadZone, 0);  // at its bottom
   tick({});  // a direction held on from the last tick would wait for the repeat
   tick(pressed(Key::ArrowRight));
   tick({});
   tick(pressed(Key::D));
-  EXPECT_EQ(y.StickDeadZone, 10);
-  g->page.sel = rowOf(tuningRow::StickResponse);
+  EXPECT_EQ(tuning.StickDeadZone, 10);
+  g->page.selected = rowOf(tuningRow::StickResponse);
   tick(pressed(Key::Enter));
-  EXPECT_EQ(y.Response, app::stickResponse::Curved);
-  g->page.sel = rowOf(tuningRow::YokeStick);
+  EXPECT_EQ(tuning.Response, app::stickResponse::Curved);
+  g->page.selected = rowOf(tuningRow::YokeStick);
   tick(pressed(Key::ArrowLeft));
-  EXPECT_EQ(y.Stick, app::yokeStick::Either);
+  EXPECT_EQ(tuning.Stick, app::yokeStick::Either);
   tick({});
   tick(pressed(Key::ArrowRight));
-  EXPECT_EQ(y.Stick, app::yokeStick::Left);
-  g->page.sel = rowOf(tuningRow::InvertX);
+  EXPECT_EQ(tuning.Stick, app::yokeStick::Left);
+  g->page.selected = rowOf(tuningRow::InvertX);
   tick(pressed(Key::Space));
-  EXPECT_TRUE(y.InvertX);
-  g->page.sel = rowOf(tuningRow::KeyYokeCentring);
+  EXPECT_TRUE(tuning.InvertX);
+  g->page.selected = rowOf(tuningRow::KeyYokeCentring);
   tick(pressed(Key::ArrowLeft));
-  EXPECT_EQ(y.KeyCentring, 90);
-  EXPECT_EQ(app::loadSettingsFrom(g->setPath).Controls.Yoke, y);
+  EXPECT_EQ(tuning.KeyCentring, 90);
+  EXPECT_EQ(app::loadSettingsFrom(g->setPath).Controls.Yoke, tuning);
   // The wheel scrolls on over the tuning rows and leaves their values alone.
-  const app::yokeTuning before = y;
-  g->page.sel = app::kActionCount - 1;
+  const app::yokeTuning before = tuning;
+  g->page.selected = app::kActionCount - 1;
   platform::Input wheel;
   wheel.wheelY = -1;
   for (int i = 0; i < int(tuningRow::count) + 2; i++) tick(wheel);
-  EXPECT_EQ(g->page.sel, rowOf(tuningRow::ResetControls));  // held at the end
+  EXPECT_EQ(g->page.selected, rowOf(tuningRow::ResetControls));  // held at the end
   wheel.wheelY = 1;
   tick(wheel);
-  EXPECT_EQ(g->page.sel, rowOf(tuningRow::KeyYokeCentring));
-  EXPECT_EQ(y, before);
+  EXPECT_EQ(g->page.selected, rowOf(tuningRow::KeyYokeCentring));
+  EXPECT_EQ(tuning, before);
 
   app::bindControl(g->set.Controls.Bindings, action::Fire4, control::key(Key::Q));
-  g->page.sel = rowOf(tuningRow::ResetControls);
+  g->page.selected = rowOf(tuningRow::ResetControls);
   tick(pressed(Key::Enter));
   EXPECT_EQ(g->set.Controls, app::controlSettings{});
   EXPECT_EQ(g->toast, "CONTROLS RESET");
@@ -245,29 +245,33 @@ TEST_F(ControlsPage, KeptByResetToDefaultsAndTheLook) {
   g->cycleLook();
   EXPECT_EQ(g->set.Controls, mine);
   tick(pressed(Key::Escape));
-  g->menu.sel = 15;  // RESET TO DEFAULTS
-  ASSERT_EQ(g->menu.items[15].name, "RESET TO DEFAULTS");
+  const auto reset =
+      std::find_if(g->menu.items.begin(), g->menu.items.end(),
+                   [](const app::item& it) { return it.name == "RESET TO DEFAULTS"; });
+  ASSERT_NE(reset, g->menu.items.end());
+  g->menu.sel = int(reset - g->menu.items.begin());
   tick(pressed(Key::Enter));
   EXPECT_EQ(g->set.Controls, mine);
 }
 
 TEST_F(ControlsPage, ThePageShowsTheBindingsAndThePrompt) {
   auto texts = [&](float W, float H) {
-    std::vector<app::Stroke> s;
-    g->menuStrokes(s, W, H);
-    return s.size();
+    std::vector<app::Stroke> strokes;
+    g->menuStrokes(strokes, W, H);
+    return strokes.size();
   };
   const size_t shown = texts(800, 600);
   EXPECT_GT(shown, 0u);
-  g->page.sel = int(action::Fire1);
+  g->page.selected = int(action::Fire1);
   g->page.listening = true;
   // The prompt replaces FIRE 1's bindings: Z SPACE LEFT CTRL MOUSE LEFT and A RIGHTTRIGGER START.
   std::vector<app::Stroke> got;
   g->menuStrokes(got, 800, 600);
   std::vector<app::Stroke> prompt;
-  const float u = 600.0f / 64;
-  const float y = 0.02f * 600 + 2 * 600.0f / 32 + 2.2f * u + float(int(action::Fire1)) * 1.9f * u;
-  app::vecText(prompt, "PRESS A KEY OR BUTTON", 0.25f * 800, y, u, 1, 0.95f, 0.1f);
+  const float unit = 600.0f / 64;
+  const float y =
+      0.02f * 600 + 2 * 600.0f / 32 + 2.2f * unit + float(int(action::Fire1)) * 1.9f * unit;
+  app::vecText(prompt, "PRESS A KEY OR BUTTON", 0.25f * 800, y, unit, 1, 0.95f, 0.1f);
   auto it = std::search(got.begin(), got.end(), prompt.begin(), prompt.end(),
                         [](const app::Stroke& a, const app::Stroke& b) {
                           return std::abs(a.X0 - b.X0) < 1e-3f && std::abs(a.Y0 - b.Y0) < 1e-3f &&
@@ -304,14 +308,14 @@ TEST_F(FirstStart, ShowsTheMainKeysOnceFromTheBindings) {
   g = start();
   EXPECT_EQ(g->toastTime, 0);
   // Built from the bindings as they are.
-  app::bindings& b = g->set.Controls.Bindings;
-  app::bindControl(b, action::YokeUp, control::key(Key::I));
-  app::bindControl(b, action::YokeLeft, control::key(Key::J));
-  app::bindControl(b, action::YokeDown, control::key(Key::K));
-  app::bindControl(b, action::YokeRight, control::key(Key::L));
-  app::bindControl(b, action::Fire1, control::mouse(MouseButton::Left));
-  app::clearAction(b, action::Coin1);
-  app::bindControl(b, action::Menu, control::key(Key::Tab));
+  app::bindings& binds = g->set.Controls.Bindings;
+  app::bindControl(binds, action::YokeUp, control::key(Key::I));
+  app::bindControl(binds, action::YokeLeft, control::key(Key::J));
+  app::bindControl(binds, action::YokeDown, control::key(Key::K));
+  app::bindControl(binds, action::YokeRight, control::key(Key::L));
+  app::bindControl(binds, action::Fire1, control::mouse(MouseButton::Left));
+  app::clearAction(binds, action::Coin1);
+  app::bindControl(binds, action::Menu, control::key(Key::Tab));
   EXPECT_EQ(g->controlsHint(), "I/J/K/L MOVE  MOUSE LEFT FIRE  TAB MENU");
 }
 

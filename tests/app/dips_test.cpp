@@ -44,10 +44,12 @@ class DipsTest : public apptest::GameTest {
     recSurface s(w, h);
     g->draw(s);
   }
-  platform::Input cursorAt(int x, int y) {
+  // The pointer moved to window pixel (x, y), or resting there.
+  platform::Input cursorAt(int x, int y, bool moved = true) {
     platform::Input in;
     in.cursorX = x;
     in.cursorY = y;
+    in.cursorMoved = moved;
     return in;
   }
   platform::Input clickAt(int x, int y) {
@@ -55,7 +57,7 @@ class DipsTest : public apptest::GameTest {
     in.mousePressed[int(platform::MouseButton::Left)] = true;
     return in;
   }
-  int focus() const { return g->dips->s.Focus; }
+  int focus() const { return g->dips->screen.Focus; }
 };
 
 TEST_F(DipsTest, ScaleAndCanvasPositions) {
@@ -92,9 +94,9 @@ TEST_F(DipsTest, ScaleAndCanvasPositions) {
   };
   for (const Case& c : cases) {
     drawAt(c.W, c.H);
-    EXPECT_DOUBLE_EQ(v.k, c.k) << c.W << "x" << c.H;
-    EXPECT_DOUBLE_EQ(v.ox, c.ox) << c.W << "x" << c.H;
-    EXPECT_DOUBLE_EQ(v.oy, c.oy) << c.W << "x" << c.H;
+    EXPECT_DOUBLE_EQ(v.scale, c.k) << c.W << "x" << c.H;
+    EXPECT_DOUBLE_EQ(v.left, c.ox) << c.W << "x" << c.H;
+    EXPECT_DOUBLE_EQ(v.top, c.oy) << c.W << "x" << c.H;
     for (const auto& p : c.pts) {
       EXPECT_EQ(v.canvasPos(p.x, p.y), p.want) << c.W << "x" << c.H << " at " << p.x << "," << p.y;
     }
@@ -111,7 +113,7 @@ TEST_F(DipsTest, DrawShowsOnlyTheCanvas) {
   g->draw(s);
   EXPECT_TRUE(rend->calls.empty());  // no vector picture, menu or message
   EXPECT_TRUE(s.prints.empty());     // no frame-rate line
-  EXPECT_EQ(g->dips->s.Frames, g->ticks);
+  EXPECT_EQ(g->dips->screen.Frames, g->ticks);
   // The canvas was painted: background in a corner, the title colour in the first letter's
   // top row (the title "D" at (14, 8), scale 2).
   EXPECT_EQ(g->dips->canvas.At(0, 0), (dipui::RGBA{18, 60, 34, 255}));
@@ -125,10 +127,10 @@ TEST_F(DipsTest, StartUpRestoresSavedBanks) {
   g->initDips();
   EXPECT_EQ(g->b->DSW0, 0x18);
   EXPECT_EQ(g->b->DSW1, 0x02);  // the board's own
-  EXPECT_EQ(g->dips->s.Boot, (std::vector<uint8_t>{0x18, 0x02}));
-  EXPECT_FALSE(g->dips->s.Pending());
-  EXPECT_FALSE(g->dips->s.Open);
-  EXPECT_FALSE(g->dips->s.Say);  // status messages are not shown
+  EXPECT_EQ(g->dips->screen.Boot, (std::vector<uint8_t>{0x18, 0x02}));
+  EXPECT_FALSE(g->dips->screen.Pending());
+  EXPECT_FALSE(g->dips->screen.Open);
+  EXPECT_FALSE(g->dips->screen.Say);  // status messages are not shown
 
   // Without a board there is no view.
   g->dips.reset();
@@ -151,7 +153,7 @@ TEST_F(DipsTest, PointerHoversAndClicksAndTheChangeIsSaved) {
   tick(cursorAt(394, 336));
   EXPECT_EQ(focus(), 7);
   // The focus moves with the keys; an unmoved cursor does not take it back.
-  const platform::Input still = cursorAt(394, 336);
+  const platform::Input still = cursorAt(394, 336, false);
   platform::Input next = still;
   next.Press(Key::ArrowRight);
   tick(next);
@@ -178,7 +180,7 @@ TEST_F(DipsTest, PointerHoversAndClicksAndTheChangeIsSaved) {
   app::Settings onDisk = app::loadSettingsFrom(g->setPath);
   EXPECT_EQ(onDisk.DSW0, 0x18);
   EXPECT_EQ(onDisk.DSW1, 0x02);
-  EXPECT_TRUE(g->dips->s.Pending());
+  EXPECT_TRUE(g->dips->screen.Pending());
 
   // A touch that begins is a click too: the FREEZE row (136, 94, 236, 13) steps it back.
   platform::Input touch = cursorAt(394, 336);
@@ -243,7 +245,7 @@ TEST_F(DipsTest, KeysMoveAtMostOncePerTickAndActivate) {
   }
 
   // Enter and Space click the focused element: switch 1 of bank 1 (hit 8) flips bit 0.
-  g->dips->s.Focus = 8;
+  g->dips->screen.Focus = 8;
   tick(pressed(Key::Enter));
   EXPECT_EQ(g->b->DSW1, 0x03);
   tick(pressed(Key::Space));
@@ -291,7 +293,7 @@ TEST_F(DipsTest, CloseKeysCloseOnlyTheSwitchScreen) {
 
   // The CLOSE button closes it as well.
   openFromMenu();
-  g->dips->s.Focus = kClose;
+  g->dips->screen.Focus = kClose;
   tick(pressed(Key::Enter));
   EXPECT_FALSE(g->dipsOpen());
   EXPECT_TRUE(g->menu.open);
@@ -301,22 +303,22 @@ TEST_F(DipsTest, ResetRestartsTheMachineWithTheNewSwitches) {
   for (int i = 0; i < 3; i++) tick();
   ASSERT_NE(g->b->CPU->PC, 0xF000);  // in the idle loop's branch
   openFromMenu();
-  g->dips->s.Focus = kFreezeRow;
+  g->dips->screen.Focus = kFreezeRow;
   tick(pressed(Key::Enter));
   EXPECT_EQ(g->b->DSW0, 0x18);
-  EXPECT_TRUE(g->dips->s.Pending());
-  g->dips->s.Focus = kReset;
+  EXPECT_TRUE(g->dips->screen.Pending());
+  g->dips->screen.Focus = kReset;
   tick(pressed(Key::Enter));
   EXPECT_EQ(g->b->CPU->PC, 0xF000);  // back at the reset vector
-  EXPECT_FALSE(g->dips->s.Pending());
-  EXPECT_EQ(g->dips->s.Boot, (std::vector<uint8_t>{0x18, 0x02}));
+  EXPECT_FALSE(g->dips->screen.Pending());
+  EXPECT_EQ(g->dips->screen.Boot, (std::vector<uint8_t>{0x18, 0x02}));
   EXPECT_TRUE(g->dipsOpen());
 
   // DEFAULTS writes both banks and saves once, without a restart.
-  g->dips->s.Focus = kReset + 1;
+  g->dips->screen.Focus = kReset + 1;
   tick(pressed(Key::Enter));
   EXPECT_EQ(g->b->DSW0, 0x98);
-  EXPECT_TRUE(g->dips->s.Pending());
+  EXPECT_TRUE(g->dips->screen.Pending());
   app::Settings onDisk = app::loadSettingsFrom(g->setPath);
   EXPECT_EQ(onDisk.DSW0, 0x98);
   EXPECT_EQ(onDisk.DSW1, 0x02);
@@ -332,7 +334,7 @@ TEST_F(DipsGLTest, CanvasScaledByWholeMultiplesWithNearestSampling) {
   g.b = board::New(*roms);
   g.initDips();
   g.openDips();
-  g.dips->s.Focus = 0;  // a focus outline, so the picture has fine detail
+  g.dips->screen.Focus = 0;  // a focus outline, so the picture has fine detail
 
   struct Case {
     int W, H;
@@ -348,7 +350,7 @@ TEST_F(DipsGLTest, CanvasScaledByWholeMultiplesWithNearestSampling) {
     int checked = 0, mismatches = 0;
     for (int y = 0; y < c.H; y += 1) {
       for (int x = 0; x < c.W; x += 1) {
-        const double cx = (x + 0.5 - v.ox) / v.k, cy = (y + 0.5 - v.oy) / v.k;
+        const double cx = (x + 0.5 - v.left) / v.scale, cy = (y + 0.5 - v.top) / v.scale;
         // Skip centres that fall within a hair of a texel edge, where rounding may go either way.
         if (std::abs(cx - std::round(cx)) < 1e-3 || std::abs(cy - std::round(cy)) < 1e-3) continue;
         dipui::RGBA want{};

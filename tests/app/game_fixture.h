@@ -22,11 +22,12 @@ struct recRenderer final : app::renderer {
     std::vector<app::Stroke> strokes;
     bool newFrame;
     vecrender::Params p;
+    double elapsed;
   };
   std::vector<call> calls;
   void Draw(app::surface&, double x, double y, int w, int h, std::span<const app::Stroke> strokes,
-            bool newFrame) override {
-    calls.push_back({x, y, w, h, {strokes.begin(), strokes.end()}, newFrame, P});
+            bool newFrame, double elapsed) override {
+    calls.push_back({x, y, w, h, {strokes.begin(), strokes.end()}, newFrame, P, elapsed});
   }
 };
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "game_fixture.h"
+#include "menu_layout.h"
 #include "vecfont.h"
 
 namespace {
@@ -153,21 +154,53 @@ TEST_F(GameTest, MenuDimsThePausedPictureAndDropsTheMessage) {
   recSurface screen(1000, 1000);
   g->draw(screen);
   const auto& c = rend->calls.back();
-  // The dimmed picture, then the menu (drawn for the 1000 x 750 picture), and no message.
-  std::vector<app::Stroke> menu;
+  // The dimmed picture outside the menu's panel, the panel's edges (and the mark for the rows
+  // below the window), then the menu (drawn for the 1000 x 750 picture), and no message. The
+  // panel spans x 100 to 980 and reaches above y 75: the line from (0, 0) to (500, 375) enters
+  // it at x = 100, the one from (500, 375) to (1000, 750) leaves it at x = 980.
+  std::vector<app::Stroke> menu, panel;
   g->menuStrokes(menu, 1000, 750);
-  ASSERT_EQ(c.strokes.size(), 2 + menu.size());
-  EXPECT_TRUE(std::equal(menu.begin(), menu.end(), c.strokes.begin() + 2,
+  app::appendPanelStrokes(panel, app::menuLayout(int(g->menu.items.size()), 0, 1000, 750));
+  ASSERT_EQ(c.strokes.size(), 2 + panel.size() + menu.size());
+  EXPECT_TRUE(std::equal(menu.begin(), menu.end(), c.strokes.begin() + 2 + panel.size(),
                          [](const app::Stroke& a, const app::Stroke& b) {
                            return a.X0 == b.X0 && a.Y0 == b.Y0 && a.X1 == b.X1 && a.Y1 == b.Y1 &&
                                   a.R == b.R && a.G == b.G && a.B == b.B;
                          }));
-  EXPECT_FLOAT_EQ(c.strokes[0].R, 0.15f);
-  EXPECT_FLOAT_EQ(c.strokes[1].R, 0.2f * 0.15f);
+  const float u = 750.0f / 38, pitch = 1.75f * u;
+  const app::Stroke& in = c.strokes[0];
+  EXPECT_FLOAT_EQ(in.X0, 0);
+  EXPECT_FLOAT_EQ(in.Y0, 0);
+  EXPECT_NEAR(in.X1, 100, 1e-3);
+  EXPECT_NEAR(in.Y1, 75, 1e-3);
+  EXPECT_FLOAT_EQ(in.R, 0.15f);
+  const app::Stroke& out = c.strokes[1];
+  EXPECT_NEAR(out.X0, 980, 1e-3);
+  EXPECT_NEAR(out.Y0, 735, 1e-3);
+  EXPECT_FLOAT_EQ(out.X1, 1000);
+  EXPECT_FLOAT_EQ(out.Y1, 750);
+  EXPECT_FLOAT_EQ(out.R, 0.2f * 0.15f);
+  const app::Stroke& top = c.strokes[2];
+  EXPECT_FLOAT_EQ(top.X0, 100);
+  EXPECT_FLOAT_EQ(top.X1, 980);
+  EXPECT_NEAR(top.Y0, 375 - 0.5f * float(app::kMenuShownRows + 2) * pitch - 0.8f * u, 1e-3);
+  EXPECT_NEAR(c.strokes[3].Y1, 750 - 0.7f * u, 1e-3);
   EXPECT_EQ(c.p.Persistence, 0);
   EXPECT_TRUE(c.newFrame);
   // The strokes of the list itself keep their brightness for when the menu closes.
   EXPECT_FLOAT_EQ(g->strokes[0].R, 1);
+
+  // The CONTROLS page over the menu runs nearly edge to edge: its panel, x 20 to 980 and y 7.5
+  // to 742.5, is cut out of the picture instead of the menu's.
+  g->openControls();
+  g->draw(screen);
+  const auto& page = rend->calls.back().strokes;
+  ASSERT_GE(page.size(), 6u);
+  EXPECT_NEAR(page[0].X1, 20, 1e-3);
+  EXPECT_NEAR(page[0].Y1, 15, 1e-3);
+  EXPECT_NEAR(page[1].X0, 980, 1e-3);
+  EXPECT_NEAR(page[2].Y0, 7.5f, 1e-3);
+  EXPECT_NEAR(page[3].Y1, 742.5f, 1e-3);
 }
 
 TEST_F(GameTest, MissingROMsMessageAndFPSLine) {
@@ -218,7 +251,11 @@ TEST_F(GameTest, GlobalKeysWithoutABoard) {
   EXPECT_EQ(g->set.Glow, 0);
   EXPECT_DOUBLE_EQ(rend->P.Bloom, 0);
   tick(pressed(Key::F2));
+  EXPECT_EQ(g->toast, "LOOK: ARCADE TUBE");
+  EXPECT_GT(rend->P.Halo, 0);
+  tick(pressed(Key::F2));
   EXPECT_EQ(g->toast, "LOOK: VECTOR MONITOR");
+  EXPECT_DOUBLE_EQ(rend->P.Halo, 0);
   tick(pressed(Key::I));
   EXPECT_EQ(g->toast, "INVERT Y: ON");
   EXPECT_TRUE(g->set.InvertY);
@@ -240,23 +277,32 @@ TEST_F(GameTest, AltEnterIsNotAlsoEnterForTheMenu) {
   EXPECT_TRUE(host.input.Pressed(Key::Enter));
 }
 
-TEST_F(GameTest, CycleLookKeepsEverythingButFourLevels) {
+TEST_F(GameTest, CycleLookKeepsEverythingButThePictureLevels) {
   struct Step {
-    int brightness, glow;  // before F2
-    int wantGlow, wantTrails, wantDwell, wantWidth;
+    const char* from;      // the look before F2
+    int brightness, glow;  // then set
+    int wantGlow, wantTrails, wantDwell, wantWidth, wantHalo;
     const char* look;
   } steps[] = {
-      {100, 100, 0, 0, 50, 70, "CLEAN LINES"},
-      {100, 0, 100, 100, 100, 100, "VECTOR MONITOR"},
-      {100, 40, 100, 100, 100, 100, "VECTOR MONITOR"},  // from CUSTOM
-      {150, 100, 100, 100, 100, 100, "CUSTOM"},         // brightness keeps it CUSTOM
-      {150, 0, 100, 100, 100, 100, "CUSTOM"},
+      {"VECTOR MONITOR", 100, 100, 0, 0, 50, 70, 0, "CLEAN LINES"},
+      {"CLEAN LINES", 100, 0, 110, 100, 100, 100, 60, "ARCADE TUBE"},
+      {"ARCADE TUBE", 100, 110, 100, 100, 100, 100, 0, "VECTOR MONITOR"},
+      {"VECTOR MONITOR", 100, 40, 100, 100, 100, 100, 0, "VECTOR MONITOR"},  // from CUSTOM
+      // Brightness is the player's: the looks keep their names and cycle at any level.
+      {"VECTOR MONITOR", 150, 100, 0, 0, 50, 70, 0, "CLEAN LINES"},
+      {"CLEAN LINES", 150, 0, 110, 100, 100, 100, 60, "ARCADE TUBE"},
+      {"ARCADE TUBE", 20, 110, 100, 100, 100, 100, 0, "VECTOR MONITOR"},
   };
   for (const Step& s : steps) {
-    g->set = app::cleanSettings(app::defaultSettings());
-    if (s.glow == 100) g->set = app::defaultSettings();
+    SCOPED_TRACE(std::string(s.from) + " " + std::to_string(s.glow));
+    const std::string from = s.from;
+    g->set = from == "CLEAN LINES"   ? app::cleanSettings(app::defaultSettings())
+             : from == "ARCADE TUBE" ? app::arcadeSettings(app::defaultSettings())
+                                     : app::defaultSettings();
     g->set.Brightness = s.brightness;
     g->set.Glow = s.glow;
+    g->set.Artwork = 60;
+    g->set.BeamTiming = true;
     g->set.Volume = 30;
     g->set.Speech = 40;
     g->set.Effects = 50;
@@ -269,7 +315,10 @@ TEST_F(GameTest, CycleLookKeepsEverythingButFourLevels) {
     EXPECT_EQ(g->set.Trails, s.wantTrails);
     EXPECT_EQ(g->set.Dwell, s.wantDwell);
     EXPECT_EQ(g->set.Width, s.wantWidth);
+    EXPECT_EQ(g->set.Halo, s.wantHalo);
     EXPECT_EQ(g->set.look(), s.look);
+    EXPECT_EQ(g->set.Artwork, 60) << "the player's artwork is no part of a look";
+    EXPECT_TRUE(g->set.BeamTiming);
     EXPECT_EQ(g->set.Brightness, s.brightness);
     EXPECT_EQ(g->set.Volume, 30);
     EXPECT_EQ(g->set.Speech, 40);

@@ -1,6 +1,7 @@
 // The settings menu driven tick by tick with scripted input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "menu_layout.h"
 #include "vecfont.h"
 
 namespace {
@@ -26,8 +28,11 @@ enum Row {
   kFullScreen = 12,
   kDipSwitches = 13,
   kControls = 14,
-  kResetToDefaults = 15,
-  kQuit = 16,
+  kDefocus = 15,
+  kArtwork = 18,
+  kBeamTiming = 19,
+  kResetToDefaults = 20,
+  kQuit = 21,
 };
 
 platform::Input held(Key k) {
@@ -55,7 +60,7 @@ class MenuTest : public apptest::GameTest {
   bool saved() const { return std::filesystem::exists(g->setPath); }
 };
 
-TEST_F(MenuTest, SeventeenRowsInOrder) {
+TEST_F(MenuTest, RowsInOrder) {
   struct Want {
     const char* name;
     app::itemKind kind;
@@ -76,6 +81,11 @@ TEST_F(MenuTest, SeventeenRowsInOrder) {
       {"FULL SCREEN", app::kToggle, 0, 0},
       {"DIP SWITCHES", app::kAction, 0, 0},
       {"CONTROLS", app::kAction, 0, 0},
+      {"DEFOCUS", app::kValue, 0, 200},
+      {"HALO", app::kValue, 0, 200},
+      {"GLASS", app::kValue, 0, 200},
+      {"ARTWORK", app::kValue, 0, 100},
+      {"BEAM TIMING", app::kToggle, 0, 0},
       {"RESET TO DEFAULTS", app::kAction, 0, 0},
       {"QUIT", app::kAction, 0, 0},
   };
@@ -96,6 +106,9 @@ TEST_F(MenuTest, SeventeenRowsInOrder) {
   for (int i = 0; i < 9; i++) EXPECT_EQ(items[kBrightness + i].val, levels[i]) << i;
   EXPECT_EQ(items[kInvertY].on, &g->set.InvertY);
   EXPECT_EQ(items[kFullScreen].on, &g->set.Fullscreen);
+  int* options[] = {&g->set.Defocus, &g->set.Halo, &g->set.Glass, &g->set.Artwork};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(items[kDefocus + i].val, options[i]) << i;
+  EXPECT_EQ(items[kBeamTiming].on, &g->set.BeamTiming);
 }
 
 TEST_F(MenuTest, SelectionWrapsAtBothEnds) {
@@ -222,8 +235,15 @@ TEST_F(MenuTest, WheelStepsVolumeEveryTickItTurns) {
 
 TEST_F(MenuTest, TogglesFlipOnConfirmLeftOrRight) {
   g->menu.sel = kInvertY;
+  // A click on the row itself: the menu drawn on an 800 x 600 picture puts INVERT Y's text at
+  // y0 + 1.6 pitch + 11 pitch, y0 = 300 - 9.5 pitch (17 rows and the title's two).
+  apptest::recSurface screen(800, 600);
+  g->draw(screen);
+  const app::menuGeometry geo = app::menuLayout(int(g->menu.items.size()), 0, 800, 600);
   platform::Input click;
   click.mousePressed[int(platform::MouseButton::Left)] = true;
+  click.cursorX = 300;
+  click.cursorY = geo.rowY(kInvertY) + 0.5f * geo.u;
   struct Step {
     platform::Input in;
     bool on;
@@ -253,11 +273,13 @@ TEST_F(MenuTest, LookSwitchesOnLeftRightAndConfirmOtherActionsOnlyOnConfirm) {
   EXPECT_EQ(g->set.look(), "CLEAN LINES");
   EXPECT_DOUBLE_EQ(rend->P.Bloom, 0);
   tick();
-  tick(held(Key::ArrowLeft));
-  EXPECT_EQ(g->set.look(), "VECTOR MONITOR");
-  tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set.look(), "CLEAN LINES");
   EXPECT_NE(fileText(g->setPath).find("\"glow\": 0"), std::string::npos);
+  tick(held(Key::ArrowLeft));
+  EXPECT_EQ(g->set.look(), "ARCADE TUBE");
+  EXPECT_NE(fileText(g->setPath).find("\"halo\": 60"), std::string::npos);
+  tick(pressed(Key::Enter));
+  EXPECT_EQ(g->set.look(), "VECTOR MONITOR");
+  EXPECT_EQ(fileText(g->setPath).find("\"halo\""), std::string::npos) << "off: not written";
 
   // Left or right on RESUME and QUIT do nothing, and nothing is saved.
   for (int row : {kResume, kQuit}) {
@@ -320,7 +342,15 @@ TEST_F(MenuTest, ResetToDefaultsKeepsControlsWindowAndSwitches) {
   g->set.Fullscreen = true;
   g->set.DSW0 = 0x18;
   g->set.DSW1 = 0x03;
+  g->set.Halo = 150;
+  g->set.Artwork = 80;
+  g->set.BeamTiming = true;
   g->menu.sel = kResetToDefaults;
+  const app::Settings before = g->set;
+  // The first confirm only asks.
+  tick(pressed(Key::Enter));
+  EXPECT_EQ(g->set, before);
+  EXPECT_TRUE(g->menu.resetArmed);
   tick(pressed(Key::Enter));
 
   app::Settings want = app::defaultSettings();
@@ -383,6 +413,8 @@ TEST_F(MenuTest, StrokesLayout) {
   g->set.Glow = 0;
   g->set.Fullscreen = true;
   g->menu.sel = kGlow;
+  // A menu that fits at once: its first 17 rows (the window over longer ones is tested above).
+  g->menu.items.resize(17);
   std::vector<app::Stroke> got{{1, 2, 3, 4, 0.1f, 0.1f, 0.1f}};  // what was there stays
   g->menuStrokes(got, 800, 600);
 
@@ -391,8 +423,8 @@ TEST_F(MenuTest, StrokesLayout) {
   const float u = H / 38, pitch = 1.75f * u, t = 1.4f * u;
   const float y0 = 0.5f * H - 19 * pitch * 0.5f;
   const char* values[] = {
-      "",     "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%",
-      "100%", "100%",   "100%", "OFF",     "ON",   "",     "",     "",     "",
+      "",     "CUSTOM", "100%", "< OFF >", "100%", "100%", "100%", "100%", "100%",
+      "100%", "100%",   "OFF",  "ON",      "",     "",     "OFF",  "OFF",
   };
   size_t at = 0;
   ASSERT_EQ(got[at].X0, 1);
@@ -433,8 +465,8 @@ TEST_F(MenuTest, SelectedLookAndTogglesFraming) {
     g->menu.sel = c.sel;
     std::vector<app::Stroke> got;
     g->menuStrokes(got, 1000, 750);
-    const float u = 750.0f / 38, pitch = 1.75f * u;
-    const float y = 375.0f - 19 * pitch * 0.5f + 1.6f * pitch + float(c.row) * pitch;
+    const app::menuGeometry geo = app::menuLayout(int(g->menu.items.size()), 0, 1000, 750);
+    const float u = geo.u, y = geo.rowY(c.row);
     const auto want = textAt(c.text, 600, y, u, 0.2f, 0.55f, 1);
     // The value text is the run of blue strokes starting at x 600 on the row.
     std::vector<app::Stroke> blue;
@@ -448,6 +480,233 @@ TEST_F(MenuTest, SelectedLookAndTogglesFraming) {
     ASSERT_EQ(blue.size(), want.size()) << c.text;
     expectSame(blue, at, want, c.text);
   }
+}
+
+// Whether want appears in got as one run of strokes.
+bool holds(const std::vector<app::Stroke>& got, const std::vector<app::Stroke>& want) {
+  auto same = [](const app::Stroke& a, const app::Stroke& b) {
+    return a.X0 == b.X0 && a.Y0 == b.Y0 && a.X1 == b.X1 && a.Y1 == b.Y1 && a.R == b.R &&
+           a.G == b.G && a.B == b.B;
+  };
+  return std::search(got.begin(), got.end(), want.begin(), want.end(), same) != got.end();
+}
+
+// Menu rows in a 1000 x 1000 screen: the 1000 x 750 picture sits at (0, 125); with u = 750 / 38
+// and pitch = 1.75 u, shown row k's text is at y0 + 1.6 pitch + k pitch, y0 = 375 - (shown + 2) / 2
+// pitches. The menu has more rows than fit, so a window of kMenuShownRows is shown.
+class MenuPointer : public MenuTest {
+ protected:
+  static constexpr float W = 1000, H = 750, top = 125;
+  static float u() { return H / 38; }
+  static float pitch() { return 1.75f * u(); }
+  static float rowText(int slot, int shown = app::kMenuShownRows) {
+    return 0.5f * H - 0.5f * float(shown + 2) * pitch() + 1.6f * pitch() + float(slot) * pitch();
+  }
+  // Input with the pointer moved to the middle of shown row `slot`'s text, x along the picture.
+  static platform::Input at(int slot, float x = 300) {
+    platform::Input in = restingAt(slot, x);
+    in.cursorMoved = true;
+    return in;
+  }
+  // The same place with the pointer not moving.
+  static platform::Input restingAt(int slot, float x = 300) {
+    platform::Input in;
+    in.cursorX = x;
+    in.cursorY = top + rowText(slot) + 0.5f * u();
+    return in;
+  }
+  static platform::Input clickAt(int slot, float x = 300) {
+    platform::Input in = at(slot, x);
+    in.mousePressed[int(platform::MouseButton::Left)] = true;
+    in.mouseHeld[int(platform::MouseButton::Left)] = true;
+    return in;
+  }
+  void drawMenu() {
+    apptest::recSurface screen(1000, 1000);
+    g->draw(screen);
+  }
+};
+
+TEST_F(MenuPointer, MotionSelectsAndAClickActsOnTheRowUnderThePointer) {
+  drawMenu();
+  // Moving over INVERT Y selects it and changes nothing.
+  tick(at(kInvertY));
+  EXPECT_EQ(g->menu.sel, kInvertY);
+  EXPECT_FALSE(g->set.InvertY);
+  // A pointer that stays put does not take the selection back from the keys.
+  platform::Input down = restingAt(kInvertY);
+  down.Press(Key::ArrowDown);
+  tick(down);
+  tick(restingAt(kInvertY));
+  EXPECT_EQ(g->menu.sel, kFullScreen);
+
+  // A click on a level row selects it; the wheel then changes that level.
+  tick(clickAt(kVolume, 700));
+  EXPECT_EQ(g->menu.sel, kVolume);
+  EXPECT_EQ(g->set.Volume, 100);
+  platform::Input wheel = at(kVolume, 700);
+  wheel.wheelY = 1;
+  tick(wheel);
+  EXPECT_EQ(g->set.Volume, 110);
+
+  // A click acts on the row clicked, not on the one selected before.
+  tick(clickAt(kInvertY));
+  EXPECT_EQ(g->menu.sel, kInvertY);
+  EXPECT_TRUE(g->set.InvertY);
+  EXPECT_TRUE(g->menu.open);
+
+  // A click beside the panel or between title and rows does nothing.
+  platform::Input outside;
+  outside.cursorX = 20;
+  outside.cursorY = top + rowText(kInvertY);
+  outside.mousePressed[int(platform::MouseButton::Left)] = true;
+  tick(outside);
+  outside.cursorX = 500;
+  outside.cursorY = top + 10;
+  tick(outside);
+  EXPECT_EQ(g->menu.sel, kInvertY);
+  EXPECT_TRUE(g->set.InvertY);
+  EXPECT_TRUE(g->menu.open);
+
+  // A touch acts like a click; RESUME closes the menu.
+  platform::Input touch;
+  touch.cursorX = outside.cursorX, touch.cursorY = outside.cursorY;
+  touch.touchesBegun.push_back({1, 300, top + rowText(kResume) + 0.5f * u()});
+  tick(touch);
+  EXPECT_FALSE(g->menu.open);
+}
+
+// The pointer left where a row appears when the menu opens: the keys' path from RESUME holds
+// (four up wraps round to the fourth row from the end) until the pointer itself moves.
+TEST_F(MenuPointer, APointerRestingWhereARowAppearsSelectsNothing) {
+  g->menu.open = false;
+  tick(at(kVolume));  // moved in play, before the menu is there
+  platform::Input esc = restingAt(kVolume);
+  esc.Press(Key::Escape);
+  tick(esc);
+  ASSERT_TRUE(g->menu.open);
+  drawMenu();
+  tick(restingAt(kVolume));
+  EXPECT_EQ(g->menu.sel, kResume);
+  for (int i = 0; i < 4; i++) {
+    platform::Input up = restingAt(kVolume);
+    up.Press(Key::ArrowUp);
+    tick(up);
+  }
+  const int fourUp = int(g->menu.items.size()) - 4;
+  EXPECT_EQ(g->menu.sel, fourUp);
+  // A window of another size puts another row under the resting pointer: still nothing.
+  apptest::recSurface wide(1400, 1000);
+  g->draw(wide);
+  tick(restingAt(kVolume));
+  EXPECT_EQ(g->menu.sel, fourUp);
+  drawMenu();
+  tick(at(kVolume - g->menu.first));  // the window has moved down to show the selection
+  EXPECT_EQ(g->menu.sel, kVolume);
+}
+
+TEST_F(MenuPointer, RowsBeyondWhatFitsScrollWithTheSelection) {
+  // Ten more level rows after the menu's own, S shown.
+  constexpr int S = app::kMenuShownRows;
+  for (int i = 0; i < 10; i++) {
+    app::item it;
+    it.name = "EXTRA " + std::to_string(i);
+    it.kind = app::kValue;
+    it.val = &g->set.Speech;
+    it.min = 0;
+    it.max = 200;
+    g->menu.items.push_back(it);
+  }
+  const int n = int(g->menu.items.size());
+  ASSERT_LT(S, n);
+  drawMenu();
+  auto label = [&](int row, int slot) {
+    return textAt(g->menu.items[row].name, 0.18f * W, rowText(slot, S), u(), 0.15f, 0.9f, 0.2f);
+  };
+  auto strokes = [&] {
+    std::vector<app::Stroke> got;
+    g->menuStrokes(got, W, H);
+    return got;
+  };
+  EXPECT_EQ(g->menu.first, 0);
+  EXPECT_TRUE(holds(strokes(), label(S - 1, S - 1)));
+  EXPECT_FALSE(holds(strokes(), label(S, S - 1)));
+
+  // Up from the first row wraps to the last: the window shows the last S rows.
+  tick(pressed(Key::ArrowUp));
+  EXPECT_EQ(g->menu.sel, n - 1);
+  EXPECT_EQ(g->menu.first, n - S);
+  EXPECT_TRUE(holds(strokes(), label(n - S, 0)));
+  EXPECT_FALSE(holds(strokes(), label(0, 0)));
+  // Only the mark for rows above shows, beside the first row shown.
+  drawMenu();
+  const app::menuGeometry geo = app::menuLayout(n, n - S, W, H);
+  ASSERT_TRUE(geo.moreAbove());
+  ASSERT_FALSE(geo.moreBelow());
+  const app::menuRect above = geo.aboveMark();
+  EXPECT_FLOAT_EQ(above.y0, rowText(0, S));
+  const auto& drawn = rend->calls.back().strokes;
+  EXPECT_TRUE(std::any_of(drawn.begin(), drawn.end(), [&](const app::Stroke& s) {
+    return s.X0 == above.x0 && s.Y0 == above.y1;
+  }));
+  // The pointer moved onto the first shown row selects it.
+  platform::Input first = at(0);
+  first.cursorY = top + rowText(0, S) + 0.5f * u();
+  tick(first);
+  EXPECT_EQ(g->menu.sel, n - S);
+  EXPECT_EQ(g->menu.first, n - S);
+  // Moving above the window turns it one row.
+  tick(pressed(Key::ArrowUp));
+  EXPECT_EQ(g->menu.sel, n - S - 1);
+  EXPECT_EQ(g->menu.first, n - S - 1);
+
+  // Down past the last row wraps back to the top of the menu.
+  g->menu.sel = n - 1;
+  tick(pressed(Key::ArrowDown));
+  EXPECT_EQ(g->menu.sel, 0);
+  EXPECT_EQ(g->menu.first, 0);
+  // A click on the more-below mark turns the window a page.
+  drawMenu();
+  const app::menuRect below = app::menuLayout(n, 0, W, H).belowMark();
+  platform::Input click;
+  click.cursorX = 0.5f * (below.x0 + below.x1);
+  click.cursorY = top + 0.5f * (below.y0 + below.y1);
+  click.mousePressed[int(platform::MouseButton::Left)] = true;
+  tick(click);
+  EXPECT_EQ(g->menu.first, n - S);
+  EXPECT_EQ(g->menu.sel, n - 1);
+}
+
+TEST_F(MenuTest, ResetToDefaultsAsksOnceMore) {
+  g->set.Brightness = 150;
+  g->menu.sel = kResetToDefaults;
+  auto asking = [&] {
+    std::vector<app::Stroke> got;
+    g->menuStrokes(got, 800, 600);
+    const app::menuGeometry geo =
+        app::menuLayout(int(g->menu.items.size()), g->menu.first, 800, 600);
+    return holds(got, textAt("PRESS AGAIN TO RESET", 0.18f * 800, geo.rowY(kResetToDefaults), geo.u,
+                             1, 0.95f, 0.1f));
+  };
+  EXPECT_FALSE(asking());
+  tick(pressed(Key::Enter));
+  EXPECT_TRUE(asking());
+  EXPECT_EQ(g->set.Brightness, 150);
+  // Moving away forgets the question.
+  tick(pressed(Key::ArrowDown));
+  tick(pressed(Key::ArrowUp));
+  EXPECT_FALSE(asking());
+  tick(pressed(Key::Enter));
+  EXPECT_EQ(g->set.Brightness, 150);
+  // So does closing the menu.
+  tick(pressed(Key::Escape));
+  g->menu.open = true;
+  EXPECT_FALSE(asking());
+  tick(pressed(Key::Enter));
+  EXPECT_EQ(g->set.Brightness, 150);
+  tick(pressed(Key::Enter));
+  EXPECT_EQ(g->set.Brightness, 100);
+  EXPECT_FALSE(asking());
 }
 
 }  // namespace

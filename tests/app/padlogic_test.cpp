@@ -97,9 +97,9 @@ TEST(PadButtons, NoPadReleasesEverything) {
   EXPECT_FALSE(o.coin);
   EXPECT_FALSE(o.active);
   EXPECT_EQ(t.bothHeld, 0);
-  EXPECT_EQ(t.selHeld, 0);
-  EXPECT_FALSE(t.selUsed);
-  EXPECT_FALSE(t.prevSel);
+  EXPECT_EQ(t.selectHeld, 0);
+  EXPECT_FALSE(t.selectUsed);
+  EXPECT_FALSE(t.prevSelect);
 }
 
 TEST(PadPoll, StickDeadZoneAndNavigation) {

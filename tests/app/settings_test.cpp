@@ -212,6 +212,31 @@ TEST_F(SettingsFile, SwitchBanksKeptThroughLoadAndSave) {
   EXPECT_EQ(*t.DSW1, 7);
 }
 
+// The picture options come after every earlier key, each only when not at its default, read
+// back as written and clamped to their ranges.
+TEST_F(SettingsFile, PictureOptionsAfterTheOtherKeys) {
+  app::Settings s = app::defaultSettings();
+  s.DSW1 = 3;
+  s.Halo = 150;
+  s.Artwork = 40;
+  s.BeamTiming = true;
+  ASSERT_TRUE(s.saveTo(path));
+  const std::string text = read();
+  const std::string tail = "  \"halo\": 150,\n  \"artwork\": 40,\n  \"beam_timing\": true\n}";
+  ASSERT_GE(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+  EXPECT_LT(text.find("\"dsw1\": 3"), text.find("\"halo\""));
+  EXPECT_EQ(text.find("defocus"), std::string::npos) << "0 is off and not written";
+  EXPECT_EQ(app::loadSettingsFrom(path), s);
+  write(R"({"defocus": 999, "halo": -4, "glass": 60, "artwork": 101, "beam_timing": 1})");
+  const app::Settings t = app::loadSettingsFrom(path);
+  EXPECT_EQ(t.Defocus, 200);
+  EXPECT_EQ(t.Halo, 0);
+  EXPECT_EQ(t.Glass, 60);
+  EXPECT_EQ(t.Artwork, 100);
+  EXPECT_FALSE(t.BeamTiming) << "only true or false is a flag";
+}
+
 TEST_F(SettingsFile, SaveCreatesTheFolderAndReplacesTheFile) {
   const std::string nested = (dir / "a" / "b" / "settings.json").string();
   app::Settings s;
@@ -237,15 +262,34 @@ TEST(SettingsLook, Names) {
   EXPECT_EQ(app::cleanSettings(s).look(), "CLEAN LINES");
   s.Glow = 40;
   EXPECT_EQ(s.look(), "CUSTOM");
-  app::Settings c = app::cleanSettings(app::Settings{});
-  c.Brightness = 150;
-  EXPECT_EQ(c.look(), "CUSTOM");
+  s.Glow = 100;
+  s.Width = 70;  // one level of the clean look alone
+  EXPECT_EQ(s.look(), "CUSTOM");
+  // Brightness is the player's own: either look keeps its name at any brightness.
+  for (int brightness : {10, 150, 200}) {
+    app::Settings c = app::cleanSettings(app::Settings{});
+    c.Brightness = brightness;
+    EXPECT_EQ(c.look(), "CLEAN LINES") << brightness;
+    app::Settings m;
+    m.Brightness = brightness;
+    EXPECT_EQ(m.look(), "VECTOR MONITOR") << brightness;
+  }
   // The sound levels and flags play no part.
   app::Settings v;
   v.Volume = 0;
   v.InvertY = true;
   v.MouseSpeed = 20;
   EXPECT_EQ(v.look(), "VECTOR MONITOR");
+  // The tube's effects make the third look, or a custom one; the artwork is the player's own.
+  app::Settings a = app::arcadeSettings(app::Settings{});
+  EXPECT_EQ(a.look(), "ARCADE TUBE");
+  a.Artwork = 100;
+  a.BeamTiming = true;
+  EXPECT_EQ(a.look(), "ARCADE TUBE");
+  a.Glass = 0;
+  EXPECT_EQ(a.look(), "CUSTOM");
+  v.Defocus = 10;
+  EXPECT_EQ(v.look(), "CUSTOM");
 }
 
 TEST(SettingsClamp, EveryLevelToItsRange) {
@@ -286,6 +330,14 @@ TEST(SettingsParams, FromLevels) {
   EXPECT_DOUBLE_EQ(p.SpeedDim, 0.35);
   EXPECT_DOUBLE_EQ(p.BloomRadius, 7.0);
   EXPECT_DOUBLE_EQ(p.Exposure, 1.4);
+  EXPECT_DOUBLE_EQ(p.Defocus, 0);
+  s.Defocus = 150;
+  s.Halo = 50;
+  s.Glass = 200;
+  p = s.Params();
+  EXPECT_DOUBLE_EQ(p.Defocus, 1.5);
+  EXPECT_DOUBLE_EQ(p.Halo, 0.5);
+  EXPECT_DOUBLE_EQ(p.Glass, 2);
 }
 
 }  // namespace

@@ -48,6 +48,34 @@ TEST(SteadyState, TicksAndFramesAllocateNothing) {
   EXPECT_EQ(counter.Count(), 0);
   EXPECT_GT(g.listSeq - lists, 250);  // the picture really changed every tick
   EXPECT_FALSE(g.strokes.empty());
+
+  // The same at 144 frames a second with BEAM TIMING and the tube's effects on: each frame draws
+  // a slice of the newest list and decays by its own time.
+  g.set = app::arcadeSettings(g.set);
+  g.set.BeamTiming = true;
+  g.applySettings();
+  double now = 0;
+  g.frameClock = [&now] { return now; };
+  int t = 420;
+  auto frames = [&](int n) {
+    for (int f = 0; f < n; f++) {
+      now += 1.0 / 144;
+      // A tick is due whenever 1/60 s has passed: 60 of them to 144 frames.
+      while (t < 420 + int(now * 60)) {
+        platform::Input in;
+        if (t % 90 < 30) in.Hold(platform::Key::ArrowLeft);
+        host.input = in;
+        ASSERT_TRUE(g.Update().IsOk());
+        t++;
+      }
+      g.draw(screen);
+    }
+  };
+  frames(120);
+  ASSERT_TRUE(g.rate.fast());
+  testsupport::AllocationCounter fast;
+  frames(200);
+  EXPECT_EQ(fast.Count(), 0);
 }
 
 }  // namespace

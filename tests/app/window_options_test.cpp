@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "game_fixture.h"
-#include "launch.h"
+#include "start_sequence.h"
 
 namespace {
 

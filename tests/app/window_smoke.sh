@@ -77,12 +77,10 @@ pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
 }
 
-# Escape opens the menu on RESUME; four times up wraps round to DIP SWITCHES (row 13 of 17).
+# Escape opens the menu on RESUME; thirteen times down is DIP SWITCHES (row 13; the rows added
+# later come after it).
 key Escape
-key Up
-key Up
-key Up
-key Up
+for _ in $(seq 13); do key Down; done
 sleep 0.5
 import -window root "$tmp/menu.png" || fail "no screenshot of the menu"
 key Return

@@ -18,62 +18,64 @@ using app::yokeTuning;
 using platform::Key;
 
 yokeTuning deadZone(int percent) {
-  yokeTuning t;
-  t.StickDeadZone = percent;
-  return t;
+  yokeTuning tuning;
+  tuning.StickDeadZone = percent;
+  return tuning;
 }
 
 TEST(StickShape, DefaultsPassTheStickUnchanged) {
-  const yokeTuning t;
+  const yokeTuning tuning;
   for (double ax = -1; ax <= 1; ax += 0.0625) {
     for (double ay = -1; ay <= 1; ay += 0.0625) {
-      const stickPosition p = shapeStick(ax, ay, t);
+      const stickPosition position = shapeStick(ax, ay, tuning);
       // The pad drives the yoke outside the rest circle, as it always did.
-      ASSERT_EQ(p.active, ax * ax + ay * ay > 0.02) << ax << ' ' << ay;
-      if (!p.active) continue;
-      ASSERT_EQ(p.x, ax);
-      ASSERT_EQ(p.y, ay);
+      ASSERT_EQ(position.active, ax * ax + ay * ay > 0.02) << ax << ' ' << ay;
+      if (!position.active) continue;
+      ASSERT_EQ(position.x, ax);
+      ASSERT_EQ(position.y, ay);
     }
   }
-  EXPECT_FALSE(shapeStick(0.14, 0, t).active);  // 0.0196
-  EXPECT_TRUE(shapeStick(0.15, 0, t).active);
+  EXPECT_FALSE(shapeStick(0.14, 0, tuning).active);  // 0.0196
+  EXPECT_TRUE(shapeStick(0.15, 0, tuning).active);
 }
 
 TEST(StickShape, DeadZoneIsZeroInsideContinuousAtItsEdgeAndFullAtTheStop) {
   // 5 and 10 % lie inside the rest circle the stick has without a dead zone.
   for (int percent : {5, 10, 15, 25, 50}) {
     SCOPED_TRACE(percent);
-    const yokeTuning t = deadZone(percent);
-    const double d = percent / 100.0;
+    const yokeTuning tuning = deadZone(percent);
+    const double dead = percent / 100.0;
     // Inside, in any direction: at rest, the yoke left to the keys and the mouse.
     for (double a = 0; a < 6.3; a += 0.5) {
-      const stickPosition p = shapeStick(0.999 * d * std::cos(a), 0.999 * d * std::sin(a), t);
-      EXPECT_FALSE(p.active);
-      EXPECT_EQ(p.x, 0);
-      EXPECT_EQ(p.y, 0);
+      const stickPosition position =
+          shapeStick(0.999 * dead * std::cos(a), 0.999 * dead * std::sin(a), tuning);
+      EXPECT_FALSE(position.active);
+      EXPECT_EQ(position.x, 0);
+      EXPECT_EQ(position.y, 0);
     }
     // Just past the edge the yoke has barely left the centre.
-    const stickPosition edge = shapeStick(d + 1e-6, 0, t);
+    const stickPosition edge = shapeStick(dead + 1e-6, 0, tuning);
     EXPECT_TRUE(edge.active);
     EXPECT_GT(edge.x, 0);
     EXPECT_LT(edge.x, 1e-5);
     // Full travel on each axis reaches the stop exactly; a corner is held at it.
-    EXPECT_EQ(shapeStick(1, 0, t).x, 1);
-    EXPECT_EQ(shapeStick(-1, 0, t).x, -1);
-    EXPECT_EQ(shapeStick(0, 1, t).y, 1);
-    EXPECT_EQ(shapeStick(0, -1, t).y, -1);
-    EXPECT_EQ(shapeStick(1, 1, t).x, 1);
-    // Radial: half-way out beyond the zone along a diagonal, (r - d) / (1 - d) shared equally.
-    const double r = (1 + d) / 2, c = r / std::sqrt(2.0);
-    const stickPosition diag = shapeStick(c, -c, t);
+    EXPECT_EQ(shapeStick(1, 0, tuning).x, 1);
+    EXPECT_EQ(shapeStick(-1, 0, tuning).x, -1);
+    EXPECT_EQ(shapeStick(0, 1, tuning).y, 1);
+    EXPECT_EQ(shapeStick(0, -1, tuning).y, -1);
+    EXPECT_EQ(shapeStick(1, 1, tuning).x, 1);
+    // Radial: half-way out beyond the zone along a diagonal, (radius - dead) / (1 - dead) shared
+    // equally.
+    const double radius = (1 + dead) / 2, corner = radius / std::sqrt(2.0);
+    const stickPosition diag = shapeStick(corner, -corner, tuning);
     EXPECT_NEAR(diag.x, 0.5 / std::sqrt(2.0), 1e-12);
     EXPECT_NEAR(diag.y, -0.5 / std::sqrt(2.0), 1e-12);
-    // No jump anywhere on the way out: each step moves the yoke at most step / (1 - d).
+    // No jump anywhere on the way out: each step moves the yoke at most step / (1 - dead).
     const double step = 1e-4;
     double last = 0;
     for (double x = 0; x <= 1; x += step) {
-      const double now = shapeStick(x, 0, t).x;
-      ASSERT_LE(std::abs(now - last), step / (1 - d) + 1e-9) << x;
+      const double now = shapeStick(x, 0, tuning).x;
+      ASSERT_LE(std::abs(now - last), step / (1 - dead) + 1e-9) << x;
       ASSERT_GE(now, last) << x;
       last = now;
     }
@@ -97,31 +99,31 @@ TEST(StickShape, ResponseAndSensitivity) {
       {50, app::stickResponse::Linear, 150, 0.75, 0.75},
   };
   for (const Case& c : cases) {
-    yokeTuning t = deadZone(c.deadZone);
-    t.Response = c.response;
-    t.StickSensitivity = c.sensitivity;
-    EXPECT_NEAR(shapeStick(c.ax, 0, t).x, c.want, 1e-12)
+    yokeTuning tuning = deadZone(c.deadZone);
+    tuning.Response = c.response;
+    tuning.StickSensitivity = c.sensitivity;
+    EXPECT_NEAR(shapeStick(c.ax, 0, tuning).x, c.want, 1e-12)
         << c.deadZone << ' ' << int(c.response) << ' ' << c.sensitivity << ' ' << c.ax;
   }
 }
 
 TEST(StickShape, KeySpeedAndCentringAtTheirDefaultsAreTheFixedOnes) {
-  yokeTuning t;
-  EXPECT_EQ(app::keyStep(t), 0.05);
-  EXPECT_EQ(app::centringKeep(t), 0.85);
-  t.KeySpeed = 200;
-  t.KeyCentring = 200;
-  EXPECT_DOUBLE_EQ(app::keyStep(t), 0.1);
-  EXPECT_DOUBLE_EQ(app::centringKeep(t), 0.85 * 0.85);
-  t.KeyCentring = 0;
-  EXPECT_EQ(app::centringKeep(t), 1);
+  yokeTuning tuning;
+  EXPECT_EQ(app::keyStep(tuning), 0.05);
+  EXPECT_EQ(app::centringKeep(tuning), 0.85);
+  tuning.KeySpeed = 200;
+  tuning.KeyCentring = 200;
+  EXPECT_DOUBLE_EQ(app::keyStep(tuning), 0.1);
+  EXPECT_DOUBLE_EQ(app::centringKeep(tuning), 0.85 * 0.85);
+  tuning.KeyCentring = 0;
+  EXPECT_EQ(app::centringKeep(tuning), 1);
 }
 
 TEST(PadStickChoice, LeftRightOrEitherAndTheDpadAlways) {
-  platform::Pad p;
-  p.standard = true;
-  p.axes[size_t(platform::PadAxis::LeftX)] = -0.4;
-  p.axes[size_t(platform::PadAxis::RightX)] = 0.7;
+  platform::Pad pad;
+  pad.standard = true;
+  pad.axes[size_t(platform::PadAxis::LeftX)] = -0.4;
+  pad.axes[size_t(platform::PadAxis::RightX)] = 0.7;
   struct Case {
     app::yokeStick stick;
     double x;
@@ -131,26 +133,26 @@ TEST(PadStickChoice, LeftRightOrEitherAndTheDpadAlways) {
       {app::yokeStick::Either, 0.7},  // the one pushed further
   };
   for (const Case& c : cases) {
-    yokeTuning t;
-    t.Stick = c.stick;
-    app::padTracker tr;
-    app::padOutputs o = tr.poll(std::vector<platform::Pad>{p}, t);
-    EXPECT_TRUE(o.active);
-    EXPECT_EQ(o.x, c.x) << int(c.stick);
-    platform::Pad d = p;
-    d.buttons[size_t(platform::PadButton::DpadLeft)] = true;
-    o = tr.poll(std::vector<platform::Pad>{d}, t);
-    EXPECT_EQ(o.x, -1) << int(c.stick);
+    yokeTuning tuning;
+    tuning.Stick = c.stick;
+    app::padTracker tracker;
+    app::padOutputs outputs = tracker.poll(std::vector<platform::Pad>{pad}, tuning);
+    EXPECT_TRUE(outputs.active);
+    EXPECT_EQ(outputs.x, c.x) << int(c.stick);
+    platform::Pad withDpad = pad;
+    withDpad.buttons[size_t(platform::PadButton::DpadLeft)] = true;
+    outputs = tracker.poll(std::vector<platform::Pad>{withDpad}, tuning);
+    EXPECT_EQ(outputs.x, -1) << int(c.stick);
   }
   // Either with the left stick further out follows the left one; navigation stays on the left.
   yokeTuning either;
   either.Stick = app::yokeStick::Either;
-  p.axes[size_t(platform::PadAxis::LeftX)] = -0.8;
-  app::padTracker tr;
-  app::padOutputs o = tr.poll(std::vector<platform::Pad>{p}, either);
-  EXPECT_EQ(o.x, -0.8);
-  EXPECT_TRUE(o.left);
-  EXPECT_FALSE(o.right);
+  pad.axes[size_t(platform::PadAxis::LeftX)] = -0.8;
+  app::padTracker tracker;
+  app::padOutputs outputs = tracker.poll(std::vector<platform::Pad>{pad}, either);
+  EXPECT_EQ(outputs.x, -0.8);
+  EXPECT_TRUE(outputs.left);
+  EXPECT_FALSE(outputs.right);
 }
 
 class TunedKeys : public apptest::GameTest {

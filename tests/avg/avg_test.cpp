@@ -128,7 +128,8 @@ TEST_F(Generator, HaltWithDrawingTimeStaysHiddenUntilItsMoment) {
   EXPECT_FALSE(g.Halted(4196));
   EXPECT_TRUE(g.Halted(4197));
   ASSERT_EQ(g.pts.size(), 1u);
-  EXPECT_EQ(g.pts[0], (Point{125 * 65536, 140 * 65536, 0, 0}));
+  // The beam reaches the centre at the end of the settle time.
+  EXPECT_EQ(g.pts[0], (Point{125 * 65536, 140 * 65536, 0, 0, (8 + 32768) / 8}));
 }
 
 TEST_F(Generator, FirstStepAfterAHaltAddressesThePromsLowerHalf) {
@@ -178,7 +179,10 @@ TEST_F(Generator, ElevenPointsAreDeliveredAndCounted) {
   ASSERT_EQ(frames.size(), 1u);
   ASSERT_EQ(frames[0].size(), 11u);
   for (int i = 0; i < 11; i++) {
-    EXPECT_EQ(frames[0][i], (Point{125 * 65536 + (i + 1) * kStepRight, 140 * 65536, 7, 255}));
+    // The beam arrives as the vector's last step begins: a cycle before the vector ends.
+    const auto arrival = static_cast<uint32_t>(kColourCycles + (i + 1) * kShortCycles - 1);
+    EXPECT_EQ(frames[0][i],
+              (Point{125 * 65536 + (i + 1) * kStepRight, 140 * 65536, 7, 255, arrival}));
   }
   EXPECT_TRUE(g.pts.empty());
   EXPECT_EQ(g.pts.data(), buffer) << "the buffer is reused";
@@ -314,7 +318,9 @@ TEST_F(Generator, LongVectorNormalisesScalesAndMoves) {
   ASSERT_TRUE(g.Halted(1000));
   ASSERT_EQ(g.pts.size(), 1u);
   // Intensity: 200 * table[8] (0.56969696) + 0.5 = 114.4.
-  EXPECT_EQ(g.pts[0], (Point{125 * 65536 + 195584, 140 * 65536 + 195584, 5, 114}));
+  // Drawn after the scale and colour (24 eighths each), the vector's four fetches and two
+  // strobes, and t = 64 eighths: (48 + 48 + 64) / 8.
+  EXPECT_EQ(g.pts[0], (Point{125 * 65536 + 195584, 140 * 65536 + 195584, 5, 114, 20}));
   EXPECT_EQ(g.scale, 0x40);
   EXPECT_EQ(g.binScale, 2);
   EXPECT_EQ(g.timer, 0);
@@ -371,7 +377,9 @@ TEST_F(Generator, ShortVectorUsesTheShortTimer) {
   ASSERT_TRUE(g.Halted(1000));
   ASSERT_EQ(g.pts.size(), 1u);
   // Intensity index: bits 7-5 of the byte (6) with dx's sign in bit 4: 7, table 0.43030301.
-  EXPECT_EQ(g.pts[0], (Point{125 * 65536 - 391680, 140 * 65536 - 652800, 3, 110}));
+  // The beam arrives at the end of the drawing time, before the step's own cycle ends.
+  EXPECT_EQ(g.pts[0],
+            (Point{125 * 65536 - 391680, 140 * 65536 - 652800, 3, 110, (24 + 40 - 8 + 128) / 8}));
   EXPECT_EQ(g.haltAt, (24 + 40 + 128 + 16) / 8u);
 }
 
@@ -440,8 +448,11 @@ TEST_F(Generator, CentreAddsABlankPointAtTheMiddle) {
   g.Go(0);
   ASSERT_TRUE(g.Halted(1000));
   ASSERT_EQ(g.pts.size(), 3u);
-  EXPECT_EQ(g.pts[1], (Point{125 * 65536, 140 * 65536, 0, 0}));
-  EXPECT_EQ(g.pts[2], (Point{125 * 65536, 140 * 65536 - kStepRight, 7, 255}));
+  // Each point when the beam gets there: the centre's strobe 3 starts at 24 + 72 + 24 eighths
+  // and settles in 1; the last vector's starts 32 eighths into it and draws for 32.
+  EXPECT_EQ(g.pts[1], (Point{125 * 65536, 140 * 65536, 0, 0, (24 + 72 + 24 + 1) / 8}));
+  EXPECT_EQ(g.pts[2],
+            (Point{125 * 65536, 140 * 65536 - kStepRight, 7, 255, (24 + 72 + 33 + 32 + 32) / 8}));
   // Centre: fetch, fetch, normalise (16 doublings of zero data: timer 0x7FFF), centre with
   // t = 1. 24 + 72 + 33 + 72 + 16 eighths before the halt strobe.
   EXPECT_EQ(g.haltAt, (24 + 72 + 33 + 72 + 16) / 8u);

@@ -100,7 +100,9 @@ std::unique_ptr<board::Board> tenTicks(const assets::ROMs& roms) {
 }
 
 // A state kept from the first version of the format. A change of the format must either still
-// load it (migrating it) or refuse it with the version message: decide here.
+// load it (migrating it) or refuse it with the version message: decide here. Version 2 added
+// the beam time of each point of the list being built; version 1 is migrated (see
+// Version1ListGetsBeamTimes).
 TEST(StateFormat, Version1StateStillLoads) {
   const std::vector<uint8_t> v1 = readFile(std::string(DRAVONEK_STATE_DATA) + "/state_v1.bin");
   ASSERT_GT(v1.size(), kHeader) << "tests/board/data/state_v1.bin missing";
@@ -124,11 +126,17 @@ TEST(StateFormat, Version1StateStillLoads) {
   b->Snd->TakeSamples(samples);
   EXPECT_EQ(samples.size(), 800u);
 
-  // Still the format this version writes, byte for byte.
+  // The generator has never started, so its list is empty and version 2 writes the same
+  // payload: only the version and with it the CRC differ.
   auto fresh = tenTicks(*roms);
   std::vector<uint8_t> now;
   fresh->SaveState(now);
-  EXPECT_TRUE(now == v1) << "the format changed: migrate version 1 or refuse it, and say so here";
+  ASSERT_EQ(now.size(), v1.size());
+  EXPECT_EQ(le(now, 8, 4), board::kStateVersion);
+  std::vector<uint8_t> asV1 = now;
+  putLE(asV1, 8, 1, 4);
+  fixCRC(asV1);
+  EXPECT_TRUE(asV1 == v1) << "the format changed: migrate version 1 or refuse it, and say so here";
 }
 
 // A busy machine in the middle of things: a list half built, speech and samples held.
@@ -195,6 +203,69 @@ TEST(StateFormat, LoadedStateReplacesEverything) {
   EXPECT_TRUE(back == saved.state);
 }
 
+// The half-built list of a version-1 state (the same fields without the beam times) loads with
+// its points in place and times worked out for them; the machine then goes on exactly as the
+// one it was saved from, and its later lists carry their own times.
+TEST(StateFormat, Version1ListGetsBeamTimes) {
+  Busy saved;
+  const std::vector<avg::Point>& pts = saved.b->AVG->pts;
+  ASSERT_GT(pts.size(), 10u) << "the busy machine should be in the middle of a list";
+  // The generator's fields before its list: pc, sp, dvx, dvy, stack, eight state bytes, timer,
+  // halt, xpos, ypos; then the count and the points, 14 bytes each in version 2, 10 in 1.
+  const Section avgSection = section(saved.state, "AVG ");
+  const size_t count = avgSection.fields + 2 + 1 + 2 + 2 + 8 + 8 + 2 + 1 + 4 + 4;
+  ASSERT_EQ(le(saved.state, count, 4), pts.size());
+  std::vector<uint8_t> v1(saved.state.begin(), saved.state.begin() + count + 4);
+  for (size_t i = 0; i < pts.size(); i++) {
+    const size_t at = count + 4 + 14 * i;
+    ASSERT_EQ(le(saved.state, at + 10, 4), pts[i].Cycle);
+    v1.insert(v1.end(), saved.state.begin() + at, saved.state.begin() + at + 10);
+  }
+  v1.insert(v1.end(), saved.state.begin() + count + 4 + 14 * pts.size(), saved.state.end());
+  putLE(v1, avgSection.at + 4, avgSection.length - 4 * pts.size(), 4);
+  putLE(v1, 8, 1, 4);
+  fixLength(v1);
+  fixCRC(v1);
+
+  auto migrated = board::New(*saved.roms);
+  ASSERT_EQ(migrated->LoadState(v1), "");
+  const std::vector<avg::Point>& got = migrated->AVG->pts;
+  ASSERT_EQ(got.size(), pts.size());
+  uint32_t last = 0;
+  for (size_t i = 0; i < got.size(); i++) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(got[i].X, pts[i].X);
+    EXPECT_EQ(got[i].Y, pts[i].Y);
+    EXPECT_EQ(got[i].Color, pts[i].Color);
+    EXPECT_EQ(got[i].Intensity, pts[i].Intensity);
+    EXPECT_GE(got[i].Cycle, last) << "in the beam's order";
+    last = got[i].Cycle;
+  }
+  EXPECT_EQ(last, migrated->AVG->clock / 8) << "the last point drawn as the state was saved";
+
+  // Both machines on: the same memories and samples, and from the second list on the same
+  // lists, times and all.
+  std::vector<std::vector<avg::Point>> lists[2];
+  board::Board* boards[2] = {saved.b.get(), migrated.get()};
+  for (int k = 0; k < 2; k++) {
+    boards[k]->AVG->Frame = [&lists, k](std::span<const avg::Point> p) {
+      lists[k].emplace_back(p.begin(), p.end());
+    };
+  }
+  for (int tick = 0; tick < 5; tick++) {
+    std::vector<float> samples[2];
+    for (int k = 0; k < 2; k++) {
+      boards[k]->RunTick();
+      boards[k]->Snd->TakeSamples(samples[k]);
+    }
+    ASSERT_EQ(samples[0], samples[1]);
+  }
+  EXPECT_EQ(saved.b->RAM, migrated->RAM);
+  ASSERT_GE(lists[0].size(), 3u);
+  ASSERT_EQ(lists[0].size(), lists[1].size());
+  for (size_t i = 1; i < lists[0].size(); i++) EXPECT_EQ(lists[0][i], lists[1][i]) << i;
+}
+
 // Every refusal: the message, and the machine loaded into exactly as it was.
 TEST(StateFormat, BadStatesAreRefusedAndChangeNothing) {
   Busy busy;
@@ -237,7 +308,8 @@ TEST(StateFormat, BadStatesAreRefusedAndChangeNothing) {
   edited("flipped bit in the set identity", damaged, [](auto& b) { b[16] ^= 4; });
   edited("wrong magic", damaged, [](auto& b) { b[0] = 'X'; });
   edited("version 0", damaged, [](auto& b) { putLE(b, 8, 0, 4); });
-  edited("newer version", board::kStateNewer, [](auto& b) { putLE(b, 8, 2, 4); });
+  edited("newer version", board::kStateNewer,
+         [](auto& b) { putLE(b, 8, board::kStateVersion + 1, 4); });
   edited("much newer version", board::kStateNewer, [](auto& b) { putLE(b, 8, 0xFFFFFFFF, 4); });
   edited("another set", board::kStateOtherSet, [](auto& b) {
     putLE(b, 16, le(b, 16, 8) ^ 1, 8);

@@ -129,6 +129,7 @@ Stats parseStats(const std::string& text) {
 struct List {
   uint64_t tick = 0;
   std::vector<std::array<int64_t, 4>> points;  // x, y, color, intensity
+  std::vector<int64_t> cycles;                 // each point's beam time, -1 where not given
 };
 std::vector<List> readLists(const std::string& file) {
   std::vector<List> lists;
@@ -136,7 +137,8 @@ std::vector<List> readLists(const std::string& file) {
   std::string line;
   const std::regex tickRe("\"tick\": ([0-9]+)");
   const std::regex pointRe(
-      "\\{\"x\": (-?[0-9]+), \"y\": (-?[0-9]+), \"color\": ([0-9]+), \"intensity\": ([0-9]+)\\}");
+      "\\{\"x\": (-?[0-9]+), \"y\": (-?[0-9]+), \"color\": ([0-9]+), \"intensity\": ([0-9]+)"
+      "(?:, \"cycle\": ([0-9]+))?\\}");
   while (std::getline(f, line)) {
     List l;
     std::smatch m;
@@ -145,6 +147,7 @@ std::vector<List> readLists(const std::string& file) {
          it != std::sregex_iterator(); ++it) {
       l.points.push_back(
           {std::stoll((*it)[1]), std::stoll((*it)[2]), std::stoll((*it)[3]), std::stoll((*it)[4])});
+      l.cycles.push_back((*it)[5].matched ? std::stoll((*it)[5]) : -1);
     }
     lists.push_back(std::move(l));
   }
@@ -204,6 +207,12 @@ TEST_F(Cartridge, SelfCheckPassesAndListsArriveEveryTick) {
   for (const List& l : lists) {
     ASSERT_GE(l.points.size(), fixed.size());
     for (size_t i = 0; i < fixed.size(); i++) EXPECT_EQ(l.points[i], fixed[i]) << "point " << i;
+    // Each point carries the time the beam reached it, in the beam's order and within the
+    // tick in which the list was drawn.
+    for (size_t i = 0; i < l.cycles.size(); i++) {
+      ASSERT_GE(l.cycles[i], i ? l.cycles[i - 1] : 1) << "point " << i;
+      ASSERT_LT(l.cycles[i], 25200) << "point " << i;
+    }
   }
   // One sample per 31.5 cycles, to within one.
   Stats st = parseStats(out);
@@ -301,8 +310,9 @@ TEST_F(Cartridge, BadArgumentsAndInputFiles) {
 // A run cut in two through a state gives, output for output, the second half of the whole run:
 // the same script drives both halves, with a fire button held across the cut.
 TEST_F(Cartridge, StateSavedHalfwayGoesOnAsTheWholeRun) {
-  write("in.txt", "100 fire1 1\n250 yokex 200\n290 coin1 1\n310 coin1 0\n330 yokey 60\n"
-                  "400 fire1 0\n");
+  write("in.txt",
+        "100 fire1 1\n250 yokex 200\n290 coin1 1\n310 coin1 0\n330 yokey 60\n"
+        "400 fire1 0\n");
   const std::string cart = "'" + kCartridge + "' --input '" + path("in.txt") + "'";
   auto outputs = [&](const std::string& tag) {
     return " --wav '" + path(tag + ".wav") + "' --lists '" + path(tag + ".jsonl") +
@@ -312,9 +322,9 @@ TEST_F(Cartridge, StateSavedHalfwayGoesOnAsTheWholeRun) {
   ASSERT_EQ(run(cart + " --ticks 600" + outputs("whole")), 0);
   ASSERT_EQ(run(cart + " --ticks 300 --save-state '" + path("half.state") + "'"), 0);
   std::string out;
-  ASSERT_EQ(run(cart + " --ticks 300 --load-state '" + path("half.state") + "'" + outputs("rest"),
-                &out),
-            0)
+  ASSERT_EQ(
+      run(cart + " --ticks 300 --load-state '" + path("half.state") + "'" + outputs("rest"), &out),
+      0)
       << out;
 
   const std::vector<float> whole = wavSamples(bytes("whole.wav"));
@@ -346,7 +356,8 @@ TEST_F(Cartridge, RefusedStateFileEndsTheRun) {
   ASSERT_GT(state.size(), 1000u);
   state.resize(state.size() - 1);
   std::ofstream(path("cut.state"), std::ios::binary)
-      .write(reinterpret_cast<const char*>(state.data()), static_cast<std::streamsize>(state.size()));
+      .write(reinterpret_cast<const char*>(state.data()),
+             static_cast<std::streamsize>(state.size()));
   std::string out;
   EXPECT_EQ(run("'" + kCartridge + "' --ticks 10 --load-state '" + path("cut.state") + "'", &out),
             2);

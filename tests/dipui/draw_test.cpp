@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "board/dips.h"
 #include "dipui/canvas.h"
 #include "dipui/screen.h"
+#include "switch_screen.h"
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string cell(const Canvas& c, int x, int y, RGBA col) {
 
 struct Drawing : ::testing::Test {
   uint8_t dsw0 = 0x98, dsw1 = 0x02;
-  dipui::Screen s = board::DIPScreen(dsw0, dsw1, [] {});
+  dipui::Screen s = app::switchScreen(dsw0, dsw1, [] {});
   Canvas c;
 
   const Canvas& draw() {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "board/dips.h"
 #include "dipui/canvas.h"
 #include "dipui/screen.h"
+#include "switch_screen.h"
 
 namespace {
 
@@ -70,7 +70,7 @@ void expectMatchesGolden(const Canvas& got, const std::string& name) {
 
 struct Golden : ::testing::Test {
   uint8_t dsw0 = 0x98, dsw1 = 0x02;
-  dipui::Screen s = board::DIPScreen(dsw0, dsw1, [] {});
+  dipui::Screen s = app::switchScreen(dsw0, dsw1, [] {});
   Canvas c;
 };
 

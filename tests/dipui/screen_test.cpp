@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "board/dips.h"
 #include "dipui/screen.h"
+#include "switch_screen.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ constexpr int kResetHit = 25, kDefaultsHit = 26, kCloseHit = 27;
 struct ScreenLogic : ::testing::Test {
   std::vector<uint8_t> banks{0x98, 0x02};
   std::vector<std::string> log;
-  Screen s{board::dips, [this](int i) { return banks[i]; },
+  Screen s{app::switchTable, [this](int i) { return banks[i]; },
            [this](int i, uint8_t v) {
              banks[i] = v;
              log.push_back("set" + std::to_string(i) + "=" + std::to_string(v));

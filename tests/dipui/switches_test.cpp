@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "board/dips.h"
 #include "dipui/switches.h"
+#include "switch_screen.h"
 
 namespace {
 
-using board::dips;
+using app::switchTable;
 
 constexpr int kStartingShields = 0, kDifficulty = 1, kBonusShields = 2, kDemoSounds = 3,
               kFreeze = 4, kCoinage = 5, kCoinB = 6, kCoinA = 7, kBonusCoinAdder = 8;
@@ -37,19 +37,19 @@ TEST(Descriptions, BoardTableDescribesBytes) {
       {kCoinA, 0x10, "X2", false},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(dips.Fields[c.field].Name) + " byte " + std::to_string(c.byte));
-    EXPECT_EQ(dips.Fields[c.field].Describe(c.byte), c.name);
-    EXPECT_EQ(dips.Fields[c.field].warn(c.byte), c.warn);
+    SCOPED_TRACE(std::string(switchTable.Fields[c.field].Name) + " byte " + std::to_string(c.byte));
+    EXPECT_EQ(switchTable.Fields[c.field].Describe(c.byte), c.name);
+    EXPECT_EQ(switchTable.Fields[c.field].warn(c.byte), c.warn);
   }
 }
 
 TEST(Descriptions, FactoryBytesReadAsTheManualSays) {
-  const std::vector<uint8_t> d = dips.Defaults();
+  const std::vector<uint8_t> d = switchTable.Defaults();
   ASSERT_EQ(d, (std::vector<uint8_t>{0x98, 0x02}));
   const char* expected[] = {"6", "HARD", "1", "ON", "OFF", "1 COIN 1 CREDIT", "X1", "X1", "NONE"};
-  ASSERT_EQ(dips.Fields.size(), std::size(expected));
-  for (size_t f = 0; f < dips.Fields.size(); f++) {
-    const dipui::Field& fld = dips.Fields[f];
+  ASSERT_EQ(switchTable.Fields.size(), std::size(expected));
+  for (size_t f = 0; f < switchTable.Fields.size(); f++) {
+    const dipui::Field& fld = switchTable.Fields[f];
     EXPECT_EQ(fld.Describe(d[fld.Bank]), expected[f]) << fld.Name;
     EXPECT_FALSE(fld.warn(d[fld.Bank])) << fld.Name;
   }
@@ -58,11 +58,11 @@ TEST(Descriptions, FactoryBytesReadAsTheManualSays) {
 // A value outside its field's mask could never match, and a repeated value would hide the later
 // setting from both Describe and the click order.
 TEST(Descriptions, BoardTableValuesLieInTheirMasks) {
-  for (const dipui::Field& f : dips.Fields) {
+  for (const dipui::Field& f : switchTable.Fields) {
     SCOPED_TRACE(f.Name);
     ASSERT_FALSE(f.Settings.empty());
     ASSERT_GE(f.Bank, 0);
-    ASSERT_LT(f.Bank, static_cast<int>(dips.Banks.size()));
+    ASSERT_LT(f.Bank, static_cast<int>(switchTable.Banks.size()));
     for (size_t i = 0; i < f.Settings.size(); i++) {
       EXPECT_EQ(f.Settings[i].Value & ~f.Mask, 0) << f.Settings[i].Name;
       for (size_t k = 0; k < i; k++) EXPECT_NE(f.Settings[i].Value, f.Settings[k].Value);
@@ -96,11 +96,11 @@ TEST(Descriptions, DefaultsFollowBankOrder) {
 }
 
 TEST(Descriptions, BitForFindsLowestWiredBit) {
-  EXPECT_EQ(dips.Banks[0].bitFor(5), 4);
-  EXPECT_EQ(dips.Banks[1].bitFor(5), 4);
-  EXPECT_EQ(dips.Banks[0].bitFor(1), 0);
-  EXPECT_EQ(dips.Banks[1].bitFor(8), 7);
-  EXPECT_EQ(dips.Banks[0].bitFor(9), -1);
+  EXPECT_EQ(switchTable.Banks[0].bitFor(5), 4);
+  EXPECT_EQ(switchTable.Banks[1].bitFor(5), 4);
+  EXPECT_EQ(switchTable.Banks[0].bitFor(1), 0);
+  EXPECT_EQ(switchTable.Banks[1].bitFor(8), 7);
+  EXPECT_EQ(switchTable.Banks[0].bitFor(9), -1);
 
   // Unusual wiring: switch 3 on bits 1 and 2, switch 8 on bit 3, switches 1 and 5 absent.
   const dipui::Bank odd{"X", "P", 0, {0, 3, 3, 8, 0, 2, 4, 6}};
@@ -114,8 +114,8 @@ TEST(Descriptions, BitForFindsLowestWiredBit) {
 TEST(Descriptions, BoardScreenWorksOnTheRegisters) {
   uint8_t dsw0 = 0x98, dsw1 = 0x02;
   int resets = 0;
-  dipui::Screen s = board::DIPScreen(dsw0, dsw1, [&] { resets++; });
-  EXPECT_EQ(s.Spec, &dips);
+  dipui::Screen s = app::switchScreen(dsw0, dsw1, [&] { resets++; });
+  EXPECT_EQ(s.Spec, &switchTable);
   EXPECT_FALSE(s.Open);
   EXPECT_EQ(s.Focus, -1);
   EXPECT_EQ(s.Boot, (std::vector<uint8_t>{0x98, 0x02}));

@@ -20,14 +20,15 @@ constexpr int Code(Key k) {
 TEST(InputCollector, KeyPressCountsInExactlyOneTick) {
   InputCollector c;
   Input in;
-  // Down and up again between two ticks: pressed once, not held.
+  // Down and up again between two ticks: pressed, and held for that one tick.
   c.KeyDown(Code(Key::F11), false);
   c.KeyUp(Code(Key::F11));
   c.Snapshot(in);
   EXPECT_TRUE(in.Pressed(Key::F11));
-  EXPECT_FALSE(in.Held(Key::F11));
+  EXPECT_TRUE(in.Held(Key::F11));
   c.Snapshot(in);
   EXPECT_FALSE(in.Pressed(Key::F11));
+  EXPECT_FALSE(in.Held(Key::F11));
 
   // Held across ticks: pressed in the first only; auto-repeat does not press again.
   c.KeyDown(Code(Key::ArrowLeft), false);
@@ -49,6 +50,45 @@ TEST(InputCollector, KeyPressCountsInExactlyOneTick) {
   EXPECT_TRUE(in.pressed.none());
 }
 
+// Taps faster than the ticks: each one reaches a tick of its own, in order, up to the pending
+// limit; a key held down meanwhile keeps its own state.
+TEST(InputCollector, SeveralTapsBetweenTwoTicksReachOneTickEach) {
+  struct Case {
+    int taps;
+    int wantTicks;  // ticks that see the key pressed and held
+  } cases[] = {
+      {1, 1},   {3, 3},   {10, 10},
+      {16, 16}, {20, 16},  // beyond the limit the oldest presses are kept, the rest dropped
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.taps);
+    InputCollector c;
+    Input in;
+    for (int i = 0; i < k.taps; i++) {
+      c.KeyDown(Code(Key::ArrowRight), false);
+      c.KeyUp(Code(Key::ArrowRight));
+      c.MouseDown(MouseButton::Left);
+      c.MouseUp(MouseButton::Left);
+    }
+    c.KeyDown(Code(Key::Z), false);  // held throughout
+    for (int t = 0; t < k.wantTicks; t++) {
+      c.Snapshot(in);
+      EXPECT_TRUE(in.Pressed(Key::ArrowRight)) << t;
+      EXPECT_TRUE(in.Held(Key::ArrowRight)) << t;
+      EXPECT_TRUE(in.Pressed(MouseButton::Left)) << t;
+      EXPECT_TRUE(in.Held(MouseButton::Left)) << t;
+      EXPECT_EQ(in.Pressed(Key::Z), t == 0) << t;
+      EXPECT_TRUE(in.Held(Key::Z)) << t;
+    }
+    c.Snapshot(in);
+    EXPECT_FALSE(in.Pressed(Key::ArrowRight));
+    EXPECT_FALSE(in.Held(Key::ArrowRight));
+    EXPECT_FALSE(in.Pressed(MouseButton::Left));
+    EXPECT_FALSE(in.Held(MouseButton::Left));
+    EXPECT_TRUE(in.Held(Key::Z));
+  }
+}
+
 TEST(InputCollector, MouseButtonsWheelAndTouches) {
   InputCollector c;
   Input in;
@@ -60,7 +100,7 @@ TEST(InputCollector, MouseButtonsWheelAndTouches) {
   c.TouchBegan(7, 10, 20);
   c.Snapshot(in);
   EXPECT_TRUE(in.Pressed(MouseButton::Left));
-  EXPECT_FALSE(in.Held(MouseButton::Left));
+  EXPECT_TRUE(in.Held(MouseButton::Left));  // for the tick of its click
   EXPECT_TRUE(in.Held(MouseButton::Right));
   EXPECT_EQ(in.wheelY, 3);
   ASSERT_EQ(in.touchesBegun.size(), 1u);
@@ -68,6 +108,7 @@ TEST(InputCollector, MouseButtonsWheelAndTouches) {
   EXPECT_EQ(in.touchesBegun[0].y, 20);
   c.Snapshot(in);
   EXPECT_FALSE(in.Pressed(MouseButton::Left));
+  EXPECT_FALSE(in.Held(MouseButton::Left));
   EXPECT_FALSE(in.Pressed(MouseButton::Right));
   EXPECT_TRUE(in.Held(MouseButton::Right));
   EXPECT_EQ(in.wheelY, 0);
@@ -75,7 +116,9 @@ TEST(InputCollector, MouseButtonsWheelAndTouches) {
 }
 
 // The visible cursor reports its window position in screen-image pixels; a captured one keeps
-// accumulating relative motion from where it was, unbounded by the window.
+// accumulating relative motion from where it was, unbounded by the window. Moved says whether
+// the pointer itself moved since the last tick: the first absolute position after capture ends
+// only puts the cursor back where the pointer is.
 TEST(InputCollector, CapturedCursorAccumulatesMotion) {
   InputCollector c;
   Input in;
@@ -85,6 +128,13 @@ TEST(InputCollector, CapturedCursorAccumulatesMotion) {
   c.Snapshot(in);
   EXPECT_EQ(in.cursorX, 200);
   EXPECT_EQ(in.cursorY, 100);
+  EXPECT_TRUE(in.cursorMoved);
+  c.Snapshot(in);
+  EXPECT_FALSE(in.cursorMoved);
+  c.MouseMoved(100, 50);  // the same place again
+  c.Snapshot(in);
+  EXPECT_FALSE(in.cursorMoved);
+
   c.SetCaptured(true);
   c.MouseMotion(-30, 4);
   c.MouseMoved(0, 0);  // absolute positions of a captured cursor are ignored
@@ -92,10 +142,30 @@ TEST(InputCollector, CapturedCursorAccumulatesMotion) {
   c.Snapshot(in);
   EXPECT_EQ(in.cursorX, 200 - 2 * 230);
   EXPECT_EQ(in.cursorY, 108);
+  EXPECT_TRUE(in.cursorMoved);
+
   c.SetCaptured(false);
   c.MouseMoved(10, 10);
   c.Snapshot(in);
   EXPECT_EQ(in.cursorX, 20);
+  EXPECT_FALSE(in.cursorMoved);
+  c.MouseMoved(11, 10);
+  c.Snapshot(in);
+  EXPECT_EQ(in.cursorX, 22);
+  EXPECT_TRUE(in.cursorMoved);
+
+  // Placed where the pointer really is when capture ends: no motion, and the system's own
+  // absolute position for the same place after it is none either.
+  c.SetCaptured(true);
+  c.MouseMotion(300, 0);
+  c.Snapshot(in);
+  c.SetCaptured(false);
+  c.PlaceCursor(40, 30);
+  c.MouseMoved(40, 30);
+  c.Snapshot(in);
+  EXPECT_EQ(in.cursorX, 80);
+  EXPECT_EQ(in.cursorY, 60);
+  EXPECT_FALSE(in.cursorMoved);
 }
 
 TEST(InputCollector, PadsArePassedThroughInOrder) {

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "app/game_fixture.h"
-#include "launch.h"
 #include "platform/game.h"
 #include "platform/gl_fixture.h"
 #include "platform/image.h"
+#include "start_sequence.h"
 
 namespace {
 

@@ -77,6 +77,49 @@ TEST(LightMap, RectanglesCoverRunsOfTiles) {
   for (int i = 0; i < 6; i++) EXPECT_EQ(idx[6 + i], second[i]);
 }
 
+// Runs with the same ends in neighbouring rows make one rectangle; whatever the pattern, every
+// wanted tile is covered once and no other.
+TEST(LightMap, RectanglesGrowDownAndCoverEachTileOnce) {
+  lightMap m;
+  m.reset(1000, 700);  // 16 x 11 tiles, the last column and row cut
+  std::vector<platform::Vertex> vtx;
+  std::vector<uint16_t> idx;
+  m.rects([](int, int) { return true; }, 0, 0, vtx, idx);
+  ASSERT_EQ(vtx.size(), 4u) << "everything: one rectangle";
+  EXPECT_EQ(vtx[3].SrcX, 1000);
+  EXPECT_EQ(vtx[3].SrcY, 700);
+
+  uint32_t x = 99;
+  for (int pattern = 0; pattern < 20; pattern++) {
+    std::vector<bool> want(size_t(m.Cols()) * m.Rows());
+    for (size_t i = 0; i < want.size(); i++) {
+      x = x * 1664525u + 1013904223u;
+      // Runs of columns that repeat over rows, broken now and then.
+      want[i] = ((i % size_t(m.Cols())) / 3 + pattern) % 2 == 0 || (x >> 28) == 0;
+    }
+    auto wanted = [&](int tx, int ty) { return bool(want[size_t(ty) * m.Cols() + tx]); };
+    vtx.clear();
+    idx.clear();
+    m.rects(wanted, 0, 0, vtx, idx);
+    std::vector<int> cover(want.size(), 0);
+    for (size_t r = 0; r < vtx.size(); r += 4) {
+      for (int ty = int(vtx[r].SrcY) / 64; ty * 64 < int(vtx[r + 3].SrcY); ty++) {
+        for (int tx = int(vtx[r].SrcX) / 64; tx * 64 < int(vtx[r + 3].SrcX); tx++) {
+          cover[size_t(ty) * m.Cols() + tx]++;
+        }
+      }
+    }
+    size_t rowRuns = 0;
+    for (int ty = 0; ty < m.Rows(); ty++) {
+      for (int tx = 0; tx < m.Cols(); tx++) {
+        EXPECT_EQ(cover[size_t(ty) * m.Cols() + tx], wanted(tx, ty) ? 1 : 0) << tx << "," << ty;
+        rowRuns += wanted(tx, ty) && (tx == 0 || !wanted(tx - 1, ty));
+      }
+    }
+    EXPECT_LT(vtx.size() / 4, rowRuns) << "some runs grew down";
+  }
+}
+
 // A picture so large that 64-pixel tiles would pass 8192 uses larger ones.
 TEST(LightMap, HugePicturesUseLargerTiles) {
   lightMap m;

@@ -12,6 +12,9 @@ void lightMap::reset(int nw, int nh) {
   cols = (w + tile - 1) / tile;
   rows = (h + tile - 1) / tile;
   bound.assign(size_t(cols) * size_t(rows), 0);
+  // A row has at most one run per two tiles, so rects never grows these.
+  open.reserve(size_t(cols) / 2 + 1);
+  row.reserve(size_t(cols) / 2 + 1);
 }
 
 void lightMap::light(float x0, float y0, float x1, float y1) {

@@ -30,30 +30,52 @@ class lightMap {
   int Cols() const { return cols; }
   int Rows() const { return rows; }
 
-  // Appends one rectangle per run of tiles in a row where want(tx, ty) holds, clipped to the
+  // Appends rectangles covering the tiles where want(tx, ty) holds, each once, clipped to the
   // picture: positions at (ox, oy) + picture pixel in the target, source positions in picture
-  // pixels. Indices as in the beam batch (0, 1, 2), (1, 3, 2).
+  // pixels. Indices as in the beam batch (0, 1, 2), (1, 3, 2). A row's neighbouring tiles make a
+  // run, and a run with the same ends in the rows below grows into one taller rectangle:
+  // llvmpipe fills the blocks wholly inside a triangle fast and only those its edges cross
+  // slowly, so a few large rectangles cost less than many a tile high.
   template <class Want>
   void rects(Want want, double ox, double oy, std::vector<platform::Vertex>& vtx,
              std::vector<uint16_t>& idx) const {
-    for (int ty = 0; ty < rows; ty++) {
-      int tx = 0;
-      while (tx < cols) {
+    open.clear();
+    for (int ty = 0; ty <= rows; ty++) {
+      row.clear();
+      for (int tx = 0; ty < rows && tx < cols;) {
         if (!want(tx, ty)) {
           tx++;
           continue;
         }
         const int from = tx;
         while (tx < cols && want(tx, ty)) tx++;
-        rect(from * tile, ty * tile, std::min(tx * tile, w), std::min((ty + 1) * tile, h), ox, oy,
-             vtx, idx);
+        row.push_back(run{from, tx, ty});
       }
+      // An open rectangle whose run this row repeats goes on; the others end above this row.
+      for (const run& o : open) {
+        bool goesOn = false;
+        for (run& r : row) {
+          if (r.from == o.from && r.to == o.to) {
+            r.top = o.top;
+            goesOn = true;
+          }
+        }
+        if (!goesOn) {
+          rect(o.from * tile, o.top * tile, std::min(o.to * tile, w), std::min(ty * tile, h), ox,
+               oy, vtx, idx);
+        }
+      }
+      std::swap(open, row);
     }
   }
 
  private:
   static void rect(int x0, int y0, int x1, int y1, double ox, double oy,
                    std::vector<platform::Vertex>& vtx, std::vector<uint16_t>& idx);
+  struct run {
+    int from, to, top;  // tile columns [from, to), first tile row
+  };
+  mutable std::vector<run> open, row;  // rects' rectangles still growing, and this row's runs
   int w = 0, h = 0, cols = 0, rows = 0, tile = 64;
   std::vector<uint32_t> bound;  // per tile, row by row
 };

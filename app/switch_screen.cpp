@@ -1,9 +1,9 @@
-#include "board/dips.h"
+#include "switch_screen.h"
 
 #include <utility>
 #include <vector>
 
-namespace board {
+namespace app {
 
 namespace {
 
@@ -12,7 +12,7 @@ dipui::Field field(int bank, uint8_t mask, const char* name, std::vector<dipui::
   return dipui::Field{bank, mask, name, std::move(settings), other};
 }
 
-dipui::Spec makeDips() {
+dipui::Spec makeSwitchTable() {
   using dipui::Bank;
   dipui::Spec s;
   s.Title = "DRAVONEK DIP SWITCHES";
@@ -52,15 +52,15 @@ dipui::Spec makeDips() {
 
 }  // namespace
 
-const dipui::Spec dips = makeDips();
+const dipui::Spec switchTable = makeSwitchTable();
 
-dipui::Screen DIPScreen(uint8_t& dsw0, uint8_t& dsw1, std::function<void()> reset) {
+dipui::Screen switchScreen(uint8_t& dsw0, uint8_t& dsw1, std::function<void()> reset) {
   // Only banks 0 and 1 exist, so any other index reads and writes DSW1.
   dipui::Screen s(
-      dips, [&dsw0, &dsw1](int bank) { return bank == 0 ? dsw0 : dsw1; },
+      switchTable, [&dsw0, &dsw1](int bank) { return bank == 0 ? dsw0 : dsw1; },
       [&dsw0, &dsw1](int bank, uint8_t v) { (bank == 0 ? dsw0 : dsw1) = v; });
   s.OnReset = std::move(reset);
   return s;
 }
 
-}  // namespace board
+}  // namespace app

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "host_files.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -79,13 +79,13 @@ std::string userRomFolder() {
 
 std::optional<std::pair<int, int>> scanSize(const char* value) {
   if (!value) return std::nullopt;
-  int64_t w = 0, h = 0;
-  const char* p = scanInt(value, w);
-  if (!p || *p != 'x') return std::nullopt;
-  if (!scanInt(p + 1, h)) return std::nullopt;
+  int64_t width = 0, height = 0;
+  const char* rest = scanInt(value, width);
+  if (!rest || *rest != 'x') return std::nullopt;
+  if (!scanInt(rest + 1, height)) return std::nullopt;
   // A cap, not only a floor: a window of billions of pixels cannot be created.
-  if (w < 1 || h < 1 || w > 16384 || h > 16384) return std::nullopt;
-  return std::make_pair(static_cast<int>(w), static_cast<int>(h));
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) return std::nullopt;
+  return std::make_pair(static_cast<int>(width), static_cast<int>(height));
 }
 
 std::pair<int, int> parseWinSize(const char* value) {
@@ -117,7 +117,9 @@ std::string programFolder() {
 std::string homeFolder() {
   std::string home = env("HOME");
   if (!home.empty()) return home;
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  if (const passwd* account = ::getpwuid(::getuid()); account && account->pw_dir) {
+    return account->pw_dir;
+  }
   return {};
 }
 
@@ -136,9 +138,9 @@ std::string configFolder() {
 }
 
 std::string appConfigFolder() {
-  std::string c = configFolder();
-  if (c.empty()) return {};
-  std::string dir = join(c, "dravonek");
+  std::string config = configFolder();
+  if (config.empty()) return {};
+  std::string dir = join(config, "dravonek");
   std::error_code ec;
   // Only a folder made here gets 0755: the user's own choice (a read-only or private folder)
   // is left as it is.
@@ -169,24 +171,24 @@ bool inBuildTree(const std::string& programFolder) {
   return fs::is_regular_file(fs::path(programFolder) / "cartridge" / "dravonek-test.zip", ec);
 }
 
-std::string missingMessage(const assets::MissingError& e) {
-  std::string m =
+std::string missingMessage(const assets::MissingError& error) {
+  std::string message =
       "Dravonek ROMs not found or incomplete.\n\n"
       "Put your dravonek.zip (the 'dravonek' ROM set) next to this program.\n\n"
       "Missing:";
-  for (const std::string& name : e.Missing) m += "\n  " + name;
-  return m;
+  for (const std::string& name : error.Missing) message += "\n  " + name;
+  return message;
 }
 
-std::string windowTitle(const assets::LoadResult& r,
+std::string windowTitle(const assets::LoadResult& result,
                         const std::vector<std::string>& cartridgePlaces) {
-  if (!r.roms) return "Dravonek";
-  auto same = [](const std::string& a, const std::string& b) {
+  if (!result.roms) return "Dravonek";
+  auto same = [](const std::string& one, const std::string& other) {
     std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
+    return fs::equivalent(one, other, ec) && !ec;
   };
   std::vector<std::string> from;  // distinct, in the table's order
-  for (const std::string& origin : r.Found) {
+  for (const std::string& origin : result.Found) {
     if (std::find(from.begin(), from.end(), origin) == from.end()) from.push_back(origin);
   }
   if (from.size() == 1) {
@@ -199,51 +201,52 @@ std::string windowTitle(const assets::LoadResult& r,
   return title;
 }
 
-std::string missingReport(const assets::LoadResult& r, bool givenPath,
+std::string missingReport(const assets::LoadResult& result, bool givenPath,
                           const std::string& userRomFolder, bool buildTree) {
-  std::string m = r.error ? missingMessage(*r.error) : std::string();
+  std::string message = result.error ? missingMessage(*result.error) : std::string();
   std::string notes;
-  if (givenPath && !r.Places.empty() && r.Places[0].State == assets::placeState::absent) {
-    notes += "\nno such file or folder: " + r.Places[0].Path;
+  if (givenPath && !result.Places.empty() && result.Places[0].State == assets::placeState::absent) {
+    notes += "\nno such file or folder: " + result.Places[0].Path;
   }
-  for (const std::string& zip : r.Unreadable) notes += "\nunreadable zip archive: " + zip;
-  if (!notes.empty()) m += "\n" + notes;
-  m += "\n\nSearched, in this order:";
-  for (const assets::placeResult& p : r.Places) {
-    const char* what = p.State == assets::placeState::read     ? "read"
-                       : p.State == assets::placeState::absent ? "not there"
-                                                               : "unreadable";
-    m += "\n  " + p.Path + "  (" + what + ")";
+  for (const std::string& zip : result.Unreadable) notes += "\nunreadable zip archive: " + zip;
+  if (!notes.empty()) message += "\n" + notes;
+  message += "\n\nSearched, in this order:";
+  for (const assets::placeResult& place : result.Places) {
+    const char* what = place.State == assets::placeState::read     ? "read"
+                       : place.State == assets::placeState::absent ? "not there"
+                                                                   : "unreadable";
+    message += "\n  " + place.Path + "  (" + what + ")";
   }
   if (!userRomFolder.empty()) {
-    m += "\n\nYou can also put the files (or dravonek.zip) in\n  " + userRomFolder;
+    message += "\n\nYou can also put the files (or dravonek.zip) in\n  " + userRomFolder;
   }
-  m += buildTree
-           ? "\n\nscripts/run.sh with no argument, or dravonek --test-cartridge, runs the bundled\n"
-             "test cartridge."
-           : "\n\ndravonek --test-cartridge runs the bundled test cartridge.";
-  return m;
+  message +=
+      buildTree
+          ? "\n\nscripts/run.sh with no argument, or dravonek --test-cartridge, runs the bundled\n"
+            "test cartridge."
+          : "\n\ndravonek --test-cartridge runs the bundled test cartridge.";
+  return message;
 }
 
 std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path, size_t limit) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     return std::nullopt;
   }
   std::vector<uint8_t> data(limit);
   size_t got = 0;
   while (got < limit) {
-    ssize_t n = ::read(fd, data.data() + got, limit - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    ssize_t count = ::read(fd, data.data() + got, limit - got);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
       ::close(fd);
       return std::nullopt;
     }
-    if (n == 0) break;
-    got += static_cast<size_t>(n);
+    if (count == 0) break;
+    got += static_cast<size_t>(count);
   }
   ::close(fd);
   data.resize(got);
@@ -259,26 +262,26 @@ std::optional<std::array<uint8_t, nvramSize>> loadNVRAM(const std::string& path)
 }
 
 bool writeFileAtomic(const std::string& path, std::span<const uint8_t> data, unsigned mode) {
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = ::mkstemp(tmp.data());
+  std::string tempPath = path + ".tmp-XXXXXX";
+  int fd = ::mkstemp(tempPath.data());
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, static_cast<mode_t>(mode)) == 0;
   size_t done = 0;
   while (ok && done < data.size()) {
-    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
+    ssize_t written = ::write(fd, data.data() + done, data.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) {
       ok = false;
       break;
     }
-    done += static_cast<size_t>(n);
+    done += static_cast<size_t>(written);
   }
   // The data must be on disk before the rename makes it the file, or a crash could leave an
   // empty file under the old name.
   if (ok) ok = ::fsync(fd) == 0;
   if (::close(fd) != 0) ok = false;
-  if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(tmp.c_str());
+  if (ok) ok = ::rename(tempPath.c_str(), path.c_str()) == 0;
+  if (!ok) ::unlink(tempPath.c_str());
   return ok;
 }
 

@@ -1,4 +1,4 @@
-#include "startup.h"
+#include "host_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

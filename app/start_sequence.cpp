@@ -1,21 +1,21 @@
-#include "launch.h"
+#include "start_sequence.h"
 
 #include <filesystem>
 
-#include "startup.h"
+#include "host_files.h"
 #include "vecrender/gpu/gpu.h"
 
 namespace app {
 
 launchPlaces defaultPlaces(const std::optional<std::string>& romPath) {
-  launchPlaces p;
-  p.userRomFolder = userRomFolder();
-  p.romSearch = romSearch(romPath, programFolder(), homeFolder(), p.userRomFolder);
-  p.givenPath = romPath.has_value();
-  p.buildTree = inBuildTree(programFolder());
-  p.configDir = appConfigFolder();
-  p.settingsFile = settingsPath();
-  return p;
+  launchPlaces places;
+  places.userRomFolder = userRomFolder();
+  places.romSearch = romSearch(romPath, programFolder(), homeFolder(), places.userRomFolder);
+  places.givenPath = romPath.has_value();
+  places.buildTree = inBuildTree(programFolder());
+  places.configDir = appConfigFolder();
+  places.settingsFile = settingsPath();
+  return places;
 }
 
 std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
@@ -23,6 +23,8 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
   std::error_code missing;
   const bool firstStart =
       !where.settingsFile.empty() && !std::filesystem::exists(where.settingsFile, missing);
+  if (!where.configDir.empty())
+    g.artDir = (std::filesystem::path(where.configDir) / "artwork").string();
   g.set = loadSettingsFrom(where.settingsFile);
   g.overrides.applyTo(g.set);
 
@@ -36,10 +38,9 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
       std::error_code ec;
       std::filesystem::create_directories(where.configDir, ec);
       g.nvPath = (std::filesystem::path(where.configDir) / "nvram.bin").string();
-      if (auto nv = loadNVRAM(g.nvPath)) g.b->NVRAM = *nv;
+      if (auto saved = loadNVRAM(g.nvPath)) g.b->NVRAM = *saved;
     }
-    game* gp = &g;
-    g.b->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
+    g.b->AVG->Frame = [&g](std::span<const avg::Point> points) { g.frameHook(points); };
     g.initDips();
     g.b->Reset();  // keeps the NVRAM just restored
   }
@@ -55,12 +56,11 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
 }
 
 std::function<std::string()> gpuFactory(game& g) {
-  game* gp = &g;
-  return [gp]() -> std::string {
-    vecrender::gpu::NewResult r = vecrender::gpu::New(gp->set.Params());
-    if (!r.gpu) return "renderer: " + r.error;
-    gp->gpu = gpuRenderer(std::move(r.gpu));
-    gp->gpu->P = gp->set.Params();
+  return [&g]() -> std::string {
+    vecrender::gpu::NewResult made = vecrender::gpu::New(g.set.Params());
+    if (!made.gpu) return "renderer: " + made.error;
+    g.gpu = gpuRenderer(std::move(made.gpu));
+    g.gpu->P = g.set.Params();
     return {};
   };
 }

@@ -1,4 +1,4 @@
-#include "launch.h"
+#include "start_sequence.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "crc_forge.h"
 #include "game_fixture.h"
-#include "startup.h"
+#include "host_files.h"
 
 namespace {
 

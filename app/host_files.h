@@ -1,5 +1,6 @@
-// Start-up pieces that need no window: where the ROM set is searched for, the initial window
-// size, the user's configuration folder, the missing-files message and the non-volatile RAM file.
+// What start-up finds on the host before any window: the places the ROM set is searched for, the
+// user's folders, the window size asked for in the environment, the missing-files message, the
+// non-volatile RAM file, and the safe file writing that saving the settings and that RAM uses.
 #pragma once
 
 #include <array>
@@ -54,12 +55,12 @@ std::optional<std::string> findTestCartridge();
 // checkout's scripts/run.sh is at hand; an installed program has its cartridge in share/.
 bool inBuildTree(const std::string& programFolder);
 
-std::string missingMessage(const assets::MissingError& e);
+std::string missingMessage(const assets::MissingError& error);
 
 // The window's title for what runs: "Dravonek — test cartridge" when the set is the bundled
 // cartridge (one of cartridgePlaces), "Dravonek — ROM set from PATH" (every location that gave
 // a file, in the table's order) otherwise, "Dravonek" when the set is incomplete.
-std::string windowTitle(const assets::LoadResult& r,
+std::string windowTitle(const assets::LoadResult& result,
                         const std::vector<std::string>& cartridgePlaces);
 
 // The missing-files message followed by what was tried: a given path that does not exist, the
@@ -67,7 +68,7 @@ std::string windowTitle(const assets::LoadResult& r,
 // the user's ROM folder as the place for the files, and how to run the bundled test cartridge
 // (scripts/run.sh too when buildTree). givenPath: the first location is the path given on the
 // command line.
-std::string missingReport(const assets::LoadResult& r, bool givenPath,
+std::string missingReport(const assets::LoadResult& result, bool givenPath,
                           const std::string& userRomFolder, bool buildTree);
 
 inline constexpr size_t nvramSize = 256;
