@@ -39,7 +39,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 [ "$quick" = 1 ] && exit 0
 
 stage "sanitizer build (build-sanitize)"
-# With clang, which builds this code in three quarters of the time GCC takes under the
+# With clang, which builds this code in two thirds of the time GCC takes under the
 # sanitizers, and whose warnings the normal build does not show. -O1 with line tables only:
 # enough for the sanitizers' reports, and much quicker to build. The tests' own files at -O0,
 # which builds them in half the time and costs little at run time. No benchmarks, and no replays
