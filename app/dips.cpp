@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game.h"
+#include "recorder.h"
 #include "switch_screen.h"
 
 namespace app {
@@ -32,6 +33,11 @@ void game::initDips() {
     set.DSW0 = b->DSW0;
     set.DSW1 = b->DSW1;
     saveSettings();
+  };
+  // The screen's RESET restarts the machine outside a recording's inputs: it ends one first.
+  dips->screen.OnReset = [this, reset = std::move(dips->screen.OnReset)] {
+    recorderMachineJump(*this);
+    if (reset) reset();
   };
 }
 

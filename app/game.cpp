@@ -7,6 +7,7 @@
 #include "dips.h"
 #include "host_files.h"
 #include "platform/image.h"
+#include "recorder.h"
 #include "vecfont.h"
 #include "vecrender/gpu/gpu.h"
 
@@ -217,6 +218,7 @@ platform::Status game::Update() {
   padOut = pad.poll(in.pads, set.Controls.Yoke);
   if (padOut.quit) quit = true;
   if (controlsListen(padOut)) return platform::Status::Ok();
+  recorderKeys(*this);
   const controlReader controls = controlsNow();
 
   const bool alt = in.Held(Key::AltLeft) || in.Held(Key::AltRight);
@@ -359,6 +361,8 @@ void game::draw(surface& screen) {
     replay.finish();
   }
 
+  double frameTime = elapsed;
+  screenshotDraw(*this, screen, r, light, converted, frameTime);
   if (drawPaused(screen, r)) {
     // the held picture (play_keys.cpp)
   } else if (menu.open || toastTime > 0) {
@@ -382,10 +386,10 @@ void game::draw(surface& screen) {
     // The paused or captioned picture is redrawn from scratch each frame, without trails.
     const vecrender::Params kept = gpu->P;
     gpu->P.Persistence = 0;
-    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true, elapsed);
+    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true, frameTime);
     gpu->P = kept;
   } else {
-    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, light, converted, elapsed);
+    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, light, converted, frameTime);
   }
   drawArtwork(screen);
 

@@ -107,7 +107,8 @@ struct menuState {
 // "ON" or "OFF".
 const char* onOff(bool flag);
 
-struct dipView;  // the switch screen's view (dips.h)
+struct dipView;   // the switch screen's view (dips.h)
+struct recorder;  // recordings, replays and screenshots (recorder.h)
 
 // The picture rectangle inside a W x H screen image: 4:3, centred.
 struct picRect {
@@ -180,6 +181,7 @@ struct game final : platform::Game {
   int64_t nvTimer = 0;
   std::string err;  // shown instead of the picture; empty when the ROM set loaded
   bool quit = false;
+  std::unique_ptr<recorder> rec;  // made at the first recording, replay or screenshot
   playState play;  // pause and fast-forward (play_keys.h)
 
   // Host side.

@@ -19,9 +19,11 @@
 #include "board/board.h"
 #include "cli.h"
 #include "headless_png.h"
+#include "headless_replay.h"
 #include "headless_script.h"
 #include "headless_state.h"
 #include "host_files.h"
+#include "video.h"
 
 namespace {
 
@@ -40,6 +42,7 @@ struct Options {
   int width = 1280, height = 960;
   int frames = 1;
   bool testCartridge = false;
+  std::string play, record, video;
   bool sizeGiven = false, framesGiven = false;  // for the check that --png is there
   std::string loadState, saveState;
 };
@@ -59,7 +62,9 @@ const app::cli::program kProgram = {
     "[options] [ROMPATH]",
     "Runs the machine without a window, on the ROM set found as the window program finds it.",
     "The ROM set is searched for as by dravonek(6). Exit status: 0 on success, 1 for an\n"
-    "incomplete ROM set, 2 for bad arguments or input files.\n",
+    "incomplete ROM set, 2 for bad arguments or input files (or a damaged recording, or one\n"
+    "made on another ROM set), 3 for a replay that diverged, 4 for a replay of an unfinished\n"
+    "recording (played to its end, nothing to verify).\n",
 };
 
 // The option table: one row per option.
@@ -110,7 +115,7 @@ std::vector<app::cli::option> optionTable(Options& o) {
       {"--save-state", "FILE", "write the machine state to FILE after the last tick",
        file(o.saveState)},
       {"--png", "FILE", "draw the last lists through the beam renderer into FILE", file(o.png)},
-      {"--size", "WxH", "the picture's size for --png (default 1280x960)",
+      {"--size", "WxH", "the picture's size for --png and --video (default 1280x960)",
        [&o](const std::string& v) {
          auto size = app::scanSize(v.c_str());
          if (!size) return "bad size '" + v + "'";
@@ -126,6 +131,12 @@ std::vector<app::cli::option> optionTable(Options& o) {
          o.framesGiven = true;
          return std::string();
        }},
+      {"--play", "FILE",
+       "replay a recording (.dvr) and check it: 0 verified, 3 diverged, 2 damaged", file(o.play)},
+      {"--record", "FILE", "record the run (inputs from --input) as a recording (.dvr)",
+       file(o.record)},
+      {"--video", "FILE", "export the run as video: .mp4 (H.264, AAC) or .webm (VP9, Opus)",
+       file(o.video)},
   };
 }
 
@@ -140,9 +151,9 @@ std::optional<int> parseArgs(int argc, char** argv, Options& o) {
     } else if (!r.positional.empty() && o.testCartridge) {
       r.what = app::cli::outcome::error;
       r.error = "a ROM path and --test-cartridge: give one of them";
-    } else if (o.png.empty() && (o.sizeGiven || o.framesGiven)) {
+    } else if (o.png.empty() && (o.framesGiven || (o.sizeGiven && o.video.empty()))) {
       r.what = app::cli::outcome::error;
-      r.error = std::string(o.sizeGiven ? "--size" : "--frames") + " needs --png";
+      r.error = o.framesGiven ? "--frames needs --png" : "--size needs --png or --video";
     }
   }
   if (!r.positional.empty()) o.romPath = r.positional[0];
@@ -289,6 +300,21 @@ int main(int argc, char** argv) {
     }
   }
 
+  app::headlessReplay replay;
+  if (!o.play.empty()) {
+    if (!o.nvram.empty() || o.dsw0 || o.dsw1 || !o.input.empty() || !o.record.empty() ||
+        !o.loadState.empty()) {
+      std::fprintf(stderr,
+                   "dravonek-headless: --play brings its own start, inputs, switches and NVRAM\n");
+      return kExitUsage;
+    }
+    if (std::string e = replay.Load(o.play); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", e.c_str());
+      return app::kExitDamaged;
+    }
+  }
+  const uint64_t ticks = replay.Playing() ? replay.Ticks() : o.ticks;
+
   auto b = board::New(*loaded.roms);
   if (!o.nvram.empty()) {
     if (!app::readRegularFile(o.nvram, 0)) {
@@ -307,7 +333,7 @@ int main(int argc, char** argv) {
     }
   }
   // The first tick's number: a loaded state's own, so that the input script goes on from there.
-  const uint64_t first = b->Ticks;
+  uint64_t first = b->Ticks;
 
   std::FILE* lists = nullptr;
   if (!o.lists.empty()) {
@@ -327,7 +353,9 @@ int main(int argc, char** argv) {
   uint64_t delivered = 0;
   // The last K lists, for the picture.
   std::vector<std::vector<avg::Point>> recent(o.png.empty() ? 0 : static_cast<size_t>(o.frames));
+  app::videoExport video;
   b->AVG->Frame = [&](std::span<const avg::Point> pts) {
+    video.List(pts);
     if (!recent.empty()) recent[delivered % recent.size()].assign(pts.begin(), pts.end());
     delivered++;
     if (!lists) return;
@@ -340,7 +368,28 @@ int main(int argc, char** argv) {
     }
     std::fputs("]}\n", lists);
   };
-  if (o.loadState.empty()) b->Reset();
+  if (replay.Playing()) {
+    if (std::string e = replay.Prepare(*b); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.play.c_str(), e.c_str());
+      return app::kExitDamaged;
+    }
+    first = b->Ticks;
+  } else if (o.loadState.empty()) {
+    b->Reset();
+  }
+  if (!o.record.empty()) {
+    if (std::string e = replay.Record(o.record, *b, o.loadState.empty()); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s\n", e.c_str());
+      return kExitUsage;
+    }
+  }
+  if (!o.video.empty()) {
+    if (std::string e = video.Open(o.video, o.width, o.height, ticks); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.video.c_str(), e.c_str());
+      return kExitUsage;
+    }
+  }
+  app::installInterrupt();
 
   std::vector<float> samples;
   samples.reserve(1024);
@@ -349,24 +398,28 @@ int main(int argc, char** argv) {
   // Inputs before the first tick are held in a loaded state already.
   while (next < script.Events.size() && script.Events[next].Tick < first) next++;
   // Memory is measured once the machine has warmed up and again at the end.
-  const uint64_t warmTick = std::min<uint64_t>(600, o.ticks / 10);
+  const uint64_t warmTick = std::min<uint64_t>(600, ticks / 10);
   uint64_t rssWarm = 0;
   const auto start = std::chrono::steady_clock::now();
-  for (tick = first; tick < first + o.ticks; tick++) {
+  for (tick = first; tick < first + ticks && !app::interrupted(); tick++) {
     if (tick == first + warmTick) rssWarm = residentKB();
     while (next < script.Events.size() && script.Events[next].Tick <= tick) {
       app::applyInput(b->In, script.Events[next++]);
     }
+    replay.Before(*b);
     b->RunTick();
     samples.clear();
     b->Snd->TakeSamples(samples);
     totalSamples += samples.size();
     wav.Write(samples);
+    replay.After(*b);
+    if (video.IsOpen() && !video.Tick(samples).empty()) break;
   }
+  const uint64_t ticksRun = tick - first;
   const double wall =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-  int status = kExitOK;
+  int status = replay.Finish(*b, ticksRun);
   auto check = [&](bool ok, const std::string& what) {
     if (!ok) {
       std::fprintf(stderr, "dravonek-headless: cannot write %s\n", what.c_str());
@@ -374,6 +427,12 @@ int main(int argc, char** argv) {
     }
   };
   if (lists) check(std::fclose(lists) == 0, o.lists);
+  if (video.IsOpen()) {
+    if (std::string e = video.Finish(); !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.video.c_str(), e.c_str());
+      status = kExitUsage;
+    }
+  }
   check(wav.Close(), o.wav);
   if (!o.saveState.empty()) {
     const std::string error = app::saveStateFile(*b, o.saveState);
@@ -409,7 +468,7 @@ int main(int argc, char** argv) {
                 ", \"wall_seconds\": %.6f, \"realtime_x\": %.2f"
                 ", \"rss_kb_warm\": %" PRIu64 ", \"rss_kb_end\": %" PRIu64
                 ", \"idle_skipped_main\": %" PRIu64 ", \"idle_skipped_sound\": %" PRIu64 "}\n",
-                o.ticks, b->CPU->Cycles, delivered, totalSamples, wall,
+                ticksRun, b->CPU->Cycles, delivered, totalSamples, wall,
                 wall > 0 ? emulated / wall : 0.0, rssWarm, residentKB(), b->Idle.Skipped,
                 b->Snd->Idle.Skipped);
   }

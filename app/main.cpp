@@ -10,6 +10,7 @@
 #include "host_files.h"
 #include "platform/display.h"
 #include "platform/game.h"
+#include "recorder.h"
 #include "start_sequence.h"
 #include "window_options.h"
 
@@ -44,6 +45,12 @@ int main(int argc, char** argv) {
   // The board refers to the ROM images for the life of the program.
   std::unique_ptr<assets::ROMs> roms = app::startUp(*game, places);
   game->makeRenderer = app::gpuFactory(*game);
+  if (!options.play.empty()) {
+    if (std::string error = app::startReplay(*game, options.play); !error.empty()) {
+      std::fprintf(stderr, "dravonek: %s\n", error.c_str());
+      return 2;
+    }
+  }
   game->startup.loaded = app::monotonicSeconds();
 
   if (!game->err.empty()) std::fprintf(stderr, "%s\n", game->err.c_str());
@@ -66,6 +73,7 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     std::_Exit(1);
   }
+  app::stopRecording(*game);
   game->saveNV();
   game->audio.reset();  // the player's thread stops before the rest of the game goes
   return 0;

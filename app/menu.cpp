@@ -8,6 +8,7 @@
 
 #include "game.h"
 #include "menu_layout.h"
+#include "recorder.h"
 #include "vecfont.h"
 
 namespace app {
@@ -83,6 +84,7 @@ void game::buildMenu() {
     g.menu.resetArmed = false;
     g.resetToDefaults();
   }));
+  m.push_back(action("RECORDING", [](game& g) { toggleRecording(g); }));
   m.push_back(action("QUIT", [](game& g) { g.quit = true; }));
 }
 

@@ -3,6 +3,7 @@
 #include "bindings.h"
 #include "dips.h"
 #include "game.h"
+#include "recorder.h"
 #include "vecfont.h"
 
 namespace app {
@@ -32,6 +33,7 @@ void game::resetMachine() {
     say("NO ROMS");
     return;
   }
+  recorderMachineJump(*this);
   if (dips) {
     // The board's reset, and the screen's record of the switches it booted with.
     dips->screen.Reset();
@@ -52,10 +54,13 @@ int game::runPlayTicks() {
   const int most = fast ? kFastForwardTicks : 1;
   const double start = fast ? monotonicSeconds() : 0;
   int ran = 0;
+  samples.clear();
   do {
+    if (!recorderBefore(*this)) break;  // a replay that is over holds the machine
     b->RunTick();
     samples.clear();
     b->Snd->TakeSamples(samples);
+    recorderAfter(*this);
     ran++;
   } while (ran < most && monotonicSeconds() - start < play.budget);
   if (!fast && audio) audio->push(samples);

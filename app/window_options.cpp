@@ -90,6 +90,11 @@ std::vector<cli::option> windowOptionTable(windowOptions& options) {
                     ? std::string()
                     : "unknown look '" + value + "' (vector-monitor, clean-lines, arcade-tube)";
        }},
+      {"--play", "FILE", "replay a recording (.dvr) in the window",
+       [&options](const std::string& value) {
+         options.play = value;
+         return value.empty() ? std::string("needs a file name") : std::string();
+       }},
       {"--no-audio", "", "no sound output",
        [&options](const std::string&) {
          options.noAudio = true;

@@ -31,6 +31,7 @@ struct windowOptions {
   bool testCartridge = false;
   std::optional<std::pair<int, int>> windowSize;  // over DRAVONEK_WIN
   bool noAudio = false;
+  std::string play;  // a recording to replay
   runOverrides overrides;
 };
 

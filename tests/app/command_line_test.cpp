@@ -129,7 +129,7 @@ TEST_F(CommandLine, BadArgumentsGiveOneLineAndExit2) {
        "dravonek-headless: unknown option '--bogus' (try 'dravonek-headless "
        "--help')\n"},
       {false, "--size 640x480",
-       "dravonek-headless: --size needs --png (try 'dravonek-headless --help')\n"},
+       "dravonek-headless: --size needs --png or --video (try 'dravonek-headless --help')\n"},
       {false, "--frames 3",
        "dravonek-headless: --frames needs --png (try 'dravonek-headless --help')\n"},
       {false, "--ticks -1",

@@ -32,7 +32,8 @@ enum Row {
   kArtwork = 18,
   kBeamTiming = 19,
   kResetToDefaults = 20,
-  kQuit = 21,
+  kRecording = 21,
+  kQuit = 22,
 };
 
 platform::Input held(Key k) {
@@ -87,6 +88,7 @@ TEST_F(MenuTest, RowsInOrder) {
       {"ARTWORK", app::kValue, 0, 100},
       {"BEAM TIMING", app::kToggle, 0, 0},
       {"RESET TO DEFAULTS", app::kAction, 0, 0},
+      {"RECORDING", app::kAction, 0, 0},
       {"QUIT", app::kAction, 0, 0},
   };
   const auto& items = g->menu.items;

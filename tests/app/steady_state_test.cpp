@@ -3,10 +3,15 @@
 // conversion to strokes, the renderer's vertex lists) allocate nothing once warmed up.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "alloc_counter.h"
 #include "assets/roms.h"
 #include "game.h"
 #include "platform/image.h"
+#include "recorder.h"
 #include "vecrender/gpu/gpu.h"
 
 namespace {
@@ -43,12 +48,34 @@ TEST(SteadyState, TicksAndFramesAllocateNothing) {
   };
   for (int t = 0; t < 120; t++) tick(t);
   const int64_t lists = g.listSeq;
-  testsupport::AllocationCounter counter;
-  for (int t = 120; t < 420; t++) tick(t);
-  EXPECT_EQ(counter.Count(), 0);
+  {
+    testsupport::AllocationCounter counter;
+    for (int t = 120; t < 420; t++) tick(t);
+    EXPECT_EQ(counter.Count(), 0);
+  }
   EXPECT_GT(g.listSeq - lists, 250);  // the picture really changed every tick
   EXPECT_FALSE(g.strokes.empty());
 
+  // Recording (F9): once its first blocks are out, a tick, its checkpoints' state hashes and the
+  // blocks handed to the file's thread allocate nothing either.
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("dv_steady_" + std::to_string(::getpid()));
+  app::recorderOf(g).recordingsFolder = dir.string();
+  platform::Input f9;
+  f9.Press(platform::Key::F9);
+  host.input = f9;
+  ASSERT_TRUE(g.Update().IsOk());
+  ASSERT_TRUE(g.rec->out.IsOpen());
+  for (int t = 420; t < 545; t++) tick(t);
+  {
+    testsupport::AllocationCounter counter;
+    for (int t = 545; t < 665; t++) tick(t);
+    EXPECT_EQ(counter.Count(), 0);
+  }
+  // The F9 tick and 245 more: the blocks at 180 and 240 ticks went out while counting.
+  EXPECT_EQ(g.rec->out.Ticks(), 246u);
+  app::stopRecording(g);
+  std::filesystem::remove_all(dir);
   // The same at 144 frames a second with BEAM TIMING and the tube's effects on: each frame draws
   // a slice of the newest list and decays by its own time.
   g.set = app::arcadeSettings(g.set);
