@@ -1,6 +1,7 @@
 #include "audio.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -118,7 +119,10 @@ std::unique_ptr<audioOut> newAudio() {
   if (noAudio != nullptr && noAudio[0] != '\0') return out;
   std::unique_ptr<platform::AudioPlayer> player = platform::AudioPlayer::Open(
       audioOut::kSampleRate, 2, kDeviceFrames, &audioOut::pullAll, out.get());
-  if (player == nullptr) return out;
+  if (player == nullptr) {
+    std::fprintf(stderr, "no audio device: running without sound\n");
+    return out;
+  }
   player->Resume();
   out->player = std::move(player);
   return out;

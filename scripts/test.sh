@@ -13,18 +13,45 @@ bash scripts/setup.sh
 jobs=$(nproc)
 build=${DRAVONEK_BUILD:-build}
 
-stage() { echo "== $1 (at ${SECONDS}s)"; }
+# Each stage line gives the time since the start, on the clock and in processor time (all the
+# processes run so far, user and system): the second shows what the stages cost on a machine
+# shared with other work.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+stage() {
+  times >"$times_file"
+  local cpu
+  cpu=$(awk 'NR == 2 { n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] }
+                      printf "%d", n }' "$times_file")
+  echo "== $1 (at ${SECONDS}s, ${cpu}s of processor time)"
+}
 stage "build ($build)"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# The tests' own files with line tables only: full debug information there made up a third of
+# their compile time, and a failing check names its file and line either way. The fuzz corpora's
+# replays only in the quick run: the full run's fuzz stage runs them under the sanitizers.
+replay=OFF
+[ "$quick" = 1 ] && replay=ON
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVONEK_TEST_OPTIONS=-g1 \
+  -DDRAVONEK_FUZZ_REPLAY="$replay" >/dev/null
 cmake --build "$build"
 stage "tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
 [ "$quick" = 1 ] && exit 0
 
 stage "sanitizer build (build-sanitize)"
-# -O1 with line tables only: enough for the sanitizers' reports, and much quicker to build.
-cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" \
-  -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" -DDRAVONEK_SANITIZE=ON -DDRAVONEK_BENCH=OFF >/dev/null
+# With clang, which builds this code in two thirds of the time GCC takes under the
+# sanitizers, and whose warnings the normal build does not show. -O1 with line tables only:
+# enough for the sanitizers' reports, and much quicker to build. The tests' own files at -O0,
+# which builds them in half the time and costs little at run time. No benchmarks, and no replays
+# of the fuzz corpora: the fuzz stage runs those under the sanitizers.
+if [ -f build-sanitize/CMakeCache.txt ] &&
+  ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-sanitize/CMakeCache.txt; then
+  rm -rf build-sanitize  # made with another compiler
+fi
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -g1" -DCMAKE_C_FLAGS_RELEASE="-O1 -g1" \
+  -DDRAVONEK_SANITIZE=ON -DDRAVONEK_BENCH=OFF -DDRAVONEK_TEST_OPTIONS=-O0 \
+  -DDRAVONEK_FUZZ_REPLAY=OFF >/dev/null
 cmake --build build-sanitize
 stage "tests under the sanitizers"
 # The runs of the whole program under Xvfb (the window smoke test and the bad-input table) are
@@ -34,8 +61,11 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   -E '^app\.(window_smoke|reliability\.[a-z_0-9]+)$'
 
 if [ -f scripts/fuzz.sh ]; then
-  stage "fuzz targets, 10 s each"
-  bash scripts/fuzz.sh 10
+  # Every built target over its checked-in corpus with a fixed seed and number of runs: the same
+  # work and the same figures on every run of a commit, and a failure names the command that
+  # repeats it. Open-ended random fuzzing is scripts/fuzz.sh SECONDS.
+  stage "fuzz targets, fixed seed and runs"
+  DRAVONEK_SETUP_DONE=1 bash scripts/fuzz.sh --fixed -j "$jobs"
 fi
 if [ -f scripts/soak.sh ]; then
   stage "soak, 2 emulated minutes"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""A small two-pass Motorola 6809 assembler for the Dravonek test cartridge.
+"""A small two-pass 6809 assembler for the Dravonek test cartridge.
 
 Covers what the cartridge sources use: the whole 6809 instruction set with the data sheet's
 addressing modes (inherent, immediate 8/16-bit, direct, extended, every indexed post-byte form,

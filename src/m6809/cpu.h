@@ -1,4 +1,4 @@
-// Motorola 6809 instruction-level interpreter, shared by the main board and the sound board.
+// 6809 instruction-level interpreter, shared by the main board and the sound board.
 //
 // How the processor reaches memory
 // --------------------------------

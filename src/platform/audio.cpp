@@ -1,12 +1,39 @@
 #include "platform/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 namespace platform {
+
+namespace {
+
+// ALSA's error callback: file, line, function, error number, then a printf format and its values.
+using AlsaErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+
+void ignoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+// Without a sound card, SDL's ALSA driver fails to open the "default" output, and ALSA's own
+// error handler writes a dozen lines of its configuration's failures to standard error. SDL
+// loads ALSA at run time, so the program does not link it either: the same library is loaded
+// here first and given a handler that drops the messages. The caller reports the outcome once.
+void quietAlsa() {
+  static const bool done = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (alsa == nullptr) return false;  // no ALSA, nothing of it to print; kept loaded otherwise
+    using SetHandler = int (*)(AlsaErrorHandler);
+    auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set != nullptr) set(&ignoreAlsaError);
+    return true;
+  }();
+  (void)done;
+}
+
+}  // namespace
 
 std::unique_ptr<AudioPlayer> AudioPlayer::Open(int sampleRate, int channels, int deviceFrames,
                                                Pull pull, void* user) {
   if (!pull || sampleRate <= 0 || channels <= 0 || channels > 8 || deviceFrames <= 0) return {};
+  quietAlsa();
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return {};
   SDL_AudioSpec want{};
   want.freq = sampleRate;

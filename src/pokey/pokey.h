@@ -1,4 +1,4 @@
-// The sound half of an Atari POKEY: four 8-bit dividers (joinable into two 16-bit ones), the
+// The sound half of a POKEY: four 8-bit dividers (joinable into two 16-bit ones), the
 // base-clock choice, the polynomial noise counters, two high-pass latches and a 4-bit volume per
 // channel. Stepped once per chip clock; outRaw holds the four channel levels.
 //

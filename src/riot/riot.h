@@ -1,4 +1,4 @@
-// MOS 6532 RAM-I/O-timer as the sound board wires it: 128 bytes of RAM, ports A and B with
+// 6532 RIOT (RAM-I/O-timer) as the sound board wires it: 128 bytes of RAM, ports A and B with
 // direction registers, the PA7 edge detector and the interval timer. The chip has no clock of its
 // own here: every timer access passes the current cycle count and the timer catches up from its
 // stamps.

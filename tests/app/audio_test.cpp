@@ -8,7 +8,9 @@
 #include <cstring>
 #include <initializer_list>
 #include <span>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -340,6 +342,36 @@ TEST(NewAudio, EmptyNoAudioOpensTheDeviceWhichPullsTheQueue) {
   // Destroying it closes the device before the queue goes; a pull after that would be a
   // use-after-free under the sanitizer build.
   out.reset();
+}
+
+// With no device to play on, the sound library keeps its own errors to itself and the program
+// says so once. ALSA without its configuration file fails to open "default" on any machine and
+// writes its errors to standard error through its own handler unless that is replaced.
+TEST(NewAudio, NoDeviceSaysSoInOneLineOfItsOwn) {
+  const std::string missing = ::testing::TempDir() + "/no/such/folder/file";
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, std::string>> env;
+  };
+  const Case cases[] = {
+      {"ALSA without a configuration",
+       {{"SDL_AUDIODRIVER", "alsa"}, {"ALSA_CONFIG_PATH", missing}}},
+      {"a driver SDL does not have", {{"SDL_AUDIODRIVER", "no-such-driver"}}},
+      {"a device that fails to open",
+       {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", missing}}},
+  };
+  unsetenv("DRAVONEK_NOAUDIO");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, value] : c.env) setenv(name, value.c_str(), 1);
+    ::testing::internal::CaptureStderr();
+    std::unique_ptr<audioOut> out = app::newAudio();
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    for (const auto& [name, value] : c.env) unsetenv(name);
+    ASSERT_NE(out, nullptr);
+    EXPECT_FALSE(out->hasPlayer());
+    EXPECT_EQ(printed, "no audio device: running without sound\n");
+  }
 }
 
 }  // namespace

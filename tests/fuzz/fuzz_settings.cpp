@@ -16,6 +16,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,17 @@ int level(const json& doc, const char* key, int lo, int hi, int absent) {
   return v ? int(std::clamp<int64_t>(*v, lo, hi)) : absent;
 }
 
+// A number as JSON writes it: optional minus, an integer part without leading zeros, an optional
+// fraction and an optional exponent, each with at least one digit.
+bool isJSONNumber(const std::string& tok) {
+  static const std::regex number(R"(-?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?)");
+  return std::regex_match(tok, number);
+}
+
 // The document with every number beyond double range written as a string: the loader keeps the
-// rest of a file that only such a number makes unreadable, and ignores that one key.
+// rest of a file that only such a number makes unreadable, and ignores that one key. Only a
+// token that is a JSON number counts: "1e999." reads as infinite to strtod but is no number, so
+// the document stays unreadable.
 std::string quoteInfinite(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
@@ -60,7 +70,7 @@ std::string quoteInfinite(std::string_view text) {
       size_t j = i;
       while (j < text.size() && std::strchr("0123456789+-.eE", text[j]) && text[j] != '\0') j++;
       const std::string tok(text.substr(i, j - i));
-      const bool infinite = std::isinf(std::strtod(tok.c_str(), nullptr));
+      const bool infinite = isJSONNumber(tok) && std::isinf(std::strtod(tok.c_str(), nullptr));
       out += infinite ? "\"" + tok + "\"" : tok;
       i = j;
     } else {

@@ -29,6 +29,13 @@ fi
 
 tmp=$(mktemp -d)
 chmod 755 "$tmp"
+# The permission cases run as uid 65534, which must be able to enter this folder: a TMPDIR inside
+# a private folder would shut it out, and /tmp serves instead.
+if [ "$(id -u)" = 0 ] && ! setpriv --reuid=65534 --regid=65534 --clear-groups -- test -x "$tmp"; then
+  rmdir "$tmp"
+  tmp=$(mktemp -d -p /tmp)
+  chmod 755 "$tmp"
+fi
 xpid=
 dpid=
 mounted=
@@ -43,8 +50,19 @@ cleanup() {
 trap cleanup EXIT
 fail() {
   echo "FAIL [$case_name]: $*"
-  echo "--- report"; cat "$tmp/out.txt" 2>/dev/null
-  echo "--- stderr"; tail -n 20 "$tmp/err.txt" 2>/dev/null
+  echo "--- report so far"; cat "$tmp/out.txt" 2>/dev/null
+  echo "--- standard error"
+  if [ -f "$tmp/err.txt" ]; then
+    local lines
+    lines=$(wc -l <"$tmp/err.txt")
+    head -n 20 "$tmp/err.txt"
+    if [ "$lines" -gt 40 ]; then
+      echo "... ($lines lines in all; the last 20:)"
+      tail -n 20 "$tmp/err.txt"
+    elif [ "$lines" -gt 20 ]; then
+      tail -n $((lines - 20)) "$tmp/err.txt"
+    fi
+  fi
   exit 1
 }
 note() { echo "[$case_name] $*"; }
@@ -55,12 +73,23 @@ cfg=$tmp/cfg
 dv=$cfg/dravonek
 home=$tmp/home
 mkdir -p "$cfg" "$home" "$tmp/cache" "$tmp/cwd"
-# An unprivileged user for the permission cases; root reads and writes whatever it likes.
+# An unprivileged user for the permission cases; root reads and writes whatever it likes. The
+# checkout may sit in a folder only its owner can enter, so that user runs a copy of the program
+# on a copy of the cartridge, both in this run's own folder.
 runner=()
 as_nobody() {
   if [ "$(id -u)" = 0 ]; then
     chown -R 65534:65534 "$cfg" "$home" "$tmp/cache" "$tmp/cwd"
+    mkdir -p "$tmp/program"
+    cp "$bin" "$tmp/program/dravonek" && cp "$cart" "$tmp/program/dravonek-test.zip" ||
+      fail "cannot copy the program and the cartridge for uid 65534"
+    chmod 755 "$tmp/program" "$tmp/program/dravonek"
+    chmod 644 "$tmp/program/dravonek-test.zip"
+    bin=$tmp/program/dravonek
+    cart=$tmp/program/dravonek-test.zip
     runner=(setpriv --reuid=65534 --regid=65534 --clear-groups --)
+    "${runner[@]}" test -x "$bin" -a -r "$cart" ||
+      fail "uid 65534 cannot reach $tmp (is a folder above it private? TMPDIR=${TMPDIR:-unset})"
   fi
 }
 # The set where the program finds it when the first argument is no use: the home folder.
@@ -92,7 +121,7 @@ wait_reports() {
     kill -0 "$dpid" 2>/dev/null || fail "dravonek ended early (before report $n)"
     sleep 0.25
   done
-  fail "no report $n within 60 s: the program hangs or crawls"
+  fail "no report $n within 60 s (the program still runs; what it printed is below)"
 }
 # For runs without a machine, which print no report: the window is up and the program lives.
 wait_window() {
