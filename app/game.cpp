@@ -176,8 +176,8 @@ void game::applySettings() {
   if (gpu) gpu->P = set.Params();
   if (audio) audio->setVolume(float(double(set.Volume) / 100));
   if (b) {
-    b->Snd->SpeechGain = float(double(set.Speech) / 100);
-    b->Snd->SFXGain = float(double(set.Effects) / 100);
+    b->Sound->SpeechGain = float(double(set.Speech) / 100);
+    b->Sound->SFXGain = float(double(set.Effects) / 100);
   }
   if (host.window.fullscreen != set.Fullscreen) host.window.fullscreen = set.Fullscreen;
   saveSettings();

@@ -409,7 +409,7 @@ int main(int argc, char** argv) {
     replay.Before(*b);
     b->RunTick();
     samples.clear();
-    b->Snd->TakeSamples(samples);
+    b->Sound->TakeSamples(samples);
     totalSamples += samples.size();
     wav.Write(samples);
     replay.After(*b);
@@ -446,7 +446,7 @@ int main(int argc, char** argv) {
     check(writeWhole(o.dumpNVRAM, b->NVRAM.data(), b->NVRAM.size()), o.dumpNVRAM);
   }
   if (!o.dumpSoundRAM.empty()) {
-    check(writeWhole(o.dumpSoundRAM, b->Snd->RAM.data(), b->Snd->RAM.size()), o.dumpSoundRAM);
+    check(writeWhole(o.dumpSoundRAM, b->Sound->RAM.data(), b->Sound->RAM.size()), o.dumpSoundRAM);
   }
   if (!o.png.empty()) {
     // Oldest first; fewer lists than frames draws what there is.
@@ -470,7 +470,7 @@ int main(int argc, char** argv) {
                 ", \"idle_skipped_main\": %" PRIu64 ", \"idle_skipped_sound\": %" PRIu64 "}\n",
                 ticksRun, b->CPU->Cycles, delivered, totalSamples, wall,
                 wall > 0 ? emulated / wall : 0.0, rssWarm, residentKB(), b->Idle.Skipped,
-                b->Snd->Idle.Skipped);
+                b->Sound->Idle.Skipped);
   }
   return status;
 }

@@ -59,7 +59,7 @@ int game::runPlayTicks() {
     if (!recorderBefore(*this)) break;  // a replay that is over holds the machine
     b->RunTick();
     samples.clear();
-    b->Snd->TakeSamples(samples);
+    b->Sound->TakeSamples(samples);
     recorderAfter(*this);
     ran++;
   } while (ran < most && monotonicSeconds() - start < play.budget);

@@ -42,7 +42,7 @@ static void BM_Machine_CartridgeTick(benchmark::State& state) {
   state.counters["lists_per_tick"] =
       static_cast<double>(b->AVG->Lists - lists0) / static_cast<double>(state.iterations());
   state.counters["points_per_list"] = static_cast<double>(list.size());
-  state.counters["speech_talking"] = b->Snd->TMS->Talking() ? 1 : 0;
+  state.counters["speech_talking"] = b->Sound->TMS->Talking() ? 1 : 0;
 }
 BENCHMARK(BM_Machine_CartridgeTick)->Unit(benchmark::kMicrosecond);
 
