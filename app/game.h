@@ -240,12 +240,12 @@ struct game final : platform::Game {
 
   // Settings menu (menu.cpp).
   void buildMenu();
-  void menuInput(const padOutputs& p);
+  void menuInput(const padOutputs& pad);
   void menuPointer(bool& confirm);
   void resetToDefaults();
-  std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float W, float H);
+  std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float width, float height);
   // The dimmed picture cut away behind the menu's panel, and the panel's edge (menu_layout.h).
-  void menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture, const picRect& r);
+  void menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture, const picRect& rect);
 
   // Controls (controls_page.cpp): this tick's controls through the bindings, and the page.
   controlReader controlsNow() const;
