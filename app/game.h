@@ -222,7 +222,7 @@ struct game final : platform::Game {
   void debugReport();
 
   // Input (input.cpp).
-  void setCapture(bool c);
+  void setCapture(bool on);
   void mapInput(board::Inputs& in);
 
   // Pause, machine reset and fast-forward (play_keys.cpp).
@@ -264,6 +264,6 @@ struct game final : platform::Game {
   void drawDips(surface& screen);
 };
 
-double clamp(double v, double lo, double hi);
+double clamp(double value, double low, double high);
 
 }  // namespace app
