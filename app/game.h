@@ -240,7 +240,7 @@ struct game final : platform::Game {
 
   // Settings menu (menu.cpp).
   void buildMenu();
-  void menuInput(const padOutputs& pad);
+  void menuInput(const padOutputs& padNow);
   void menuPointer(bool& confirm);
   void resetToDefaults();
   std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float width, float height);

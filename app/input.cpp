@@ -20,7 +20,7 @@ void game::setCapture(bool on) {
 
 void game::mapInput(board::Inputs& out) {
   const platform::Input& in = host.input;
-  const padOutputs& pad = padOut;
+  const padOutputs& padNow = padOut;
   setCapture(host.window.focused);
 
   const int cursorX = int(in.cursorX), cursorY = int(in.cursorY);
@@ -33,9 +33,9 @@ void game::mapInput(board::Inputs& out) {
     yy = clamp(yy + perPixel * moveY, -1, 1);
   }
 
-  if (pad.active) {
+  if (padNow.active) {
     mouseOn = false;
-    yx = pad.x, yy = pad.y;
+    yx = padNow.x, yy = padNow.y;
   }
 
   const yokeTuning& tune = set.Controls.Yoke;
@@ -49,7 +49,7 @@ void game::mapInput(board::Inputs& out) {
     const double step = keyStep(tune);
     yx = clamp(yx + step * keyX, -1, 1);
     yy = clamp(yy + step * keyY, -1, 1);
-  } else if (!mouseOn && !pad.active) {
+  } else if (!mouseOn && !padNow.active) {
     const double keep = centringKeep(tune);
     yx *= keep;
     yy *= keep;

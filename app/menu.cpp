@@ -135,12 +135,12 @@ void game::menuPointer(bool& confirm) {
   for (const platform::Touch& touch : in.touchesBegun) click(touch.x, touch.y);
 }
 
-void game::menuInput(const padOutputs& pad) {
+void game::menuInput(const padOutputs& padNow) {
   const platform::Input& in = host.input;
-  const bool up = in.Pressed(Key::ArrowUp) || in.Pressed(Key::W) || pad.edges.up;
-  const bool down = in.Pressed(Key::ArrowDown) || in.Pressed(Key::S) || pad.edges.down;
-  bool left = in.Held(Key::ArrowLeft) || in.Held(Key::A) || pad.left;
-  bool right = in.Held(Key::ArrowRight) || in.Held(Key::D) || pad.right;
+  const bool up = in.Pressed(Key::ArrowUp) || in.Pressed(Key::W) || padNow.edges.up;
+  const bool down = in.Pressed(Key::ArrowDown) || in.Pressed(Key::S) || padNow.edges.down;
+  bool left = in.Held(Key::ArrowLeft) || in.Held(Key::A) || padNow.left;
+  bool right = in.Held(Key::ArrowRight) || in.Held(Key::D) || padNow.right;
   // A fresh press acts in its own tick whatever the repeat count, however short it was.
   if (in.Pressed(Key::ArrowLeft) || in.Pressed(Key::A) || in.Pressed(Key::ArrowRight) ||
       in.Pressed(Key::D)) {
@@ -158,10 +158,11 @@ void game::menuInput(const padOutputs& pad) {
   }
 
   bool confirm =
-      in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) || pad.edges.ok;
+      in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) || padNow.edges.ok;
 
-  const bool menuKey = controlReader{set.Controls.Bindings, in, pad, false}.pressed(action::Menu);
-  if (in.Pressed(Key::Escape) || menuKey || pad.edges.back || pad.edges.menu) {
+  const bool menuKey =
+      controlReader{set.Controls.Bindings, in, padNow, false}.pressed(action::Menu);
+  if (in.Pressed(Key::Escape) || menuKey || padNow.edges.back || padNow.edges.menu) {
     menu.open = false;
     menu.resetArmed = false;
     return;
