@@ -66,7 +66,7 @@ Settings loadSettings();
 // The same from a given file ("" or an unreadable file gives the defaults).
 Settings loadSettingsFrom(const std::string& path);
 // Decodes a whole document over settings; keys that are absent, unknown or of the wrong type leave
-// s as they are, and text that is not valid JSON changes nothing.
+// them as they are, and text that is not valid JSON changes nothing.
 void decodeSettings(std::string_view text, Settings& settings);
 // The file's text: one key per line in field order, two-space indent, no final line break. The
 // switch banks and the picture options after them are written only when set.
