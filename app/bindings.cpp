@@ -87,6 +87,13 @@ constexpr actionInfo table[] = {
     {action::Pause, "PAUSE", "bind_pause", {{keyControl(Key::P)}, {}}},
     {action::Reset, "RESET", "bind_reset", {{keyControl(Key::F4)}, {}}},
     {action::FastForward, "FAST-FORWARD", "bind_fast_forward", {{keyControl(Key::Backquote)}, {}}},
+    {action::SaveState, "SAVE STATE", "bind_save_state", {{keyControl(Key::F5)}, {}}},
+    {action::LoadState, "LOAD STATE", "bind_load_state", {{keyControl(Key::F7)}, {}}},
+    {action::NextSlot, "NEXT SLOT", "bind_next_slot", {{keyControl(Key::F6)}, {}}},
+    {action::Rewind,
+     "REWIND",
+     "bind_rewind",
+     {{keyControl(Key::Backspace)}, {padControl(PadButton::LeftShoulder)}}},
 };
 static_assert(std::size(table) == size_t(kActionCount), "one row per action");
 

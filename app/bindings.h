@@ -44,6 +44,10 @@ enum class action : uint8_t {
   Pause,
   Reset,  // the machine's reset
   FastForward,
+  SaveState,  // to the current slot
+  LoadState,  // from the current slot
+  NextSlot,
+  Rewind,  // held
   count
 };
 inline constexpr int kActionCount = int(action::count);

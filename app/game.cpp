@@ -109,6 +109,7 @@ void game::say(std::string text) {
 
 void game::saveNV() {
   if (!b || nvPath.empty()) return;
+  beforeNVRAMWrite(*this);
   writeFileAtomic(nvPath, b->NVRAM, 0644);
   // Cleared whatever the write did: a failing disk must not make every tick retry.
   b->NVDirty = false;
@@ -184,6 +185,7 @@ void game::applySettings() {
     b->Sound->SFXGain = float(double(set.Effects) / 100);
   }
   if (host.window.fullscreen != set.Fullscreen) host.window.fullscreen = set.Fullscreen;
+  applyTimelineSettings(*this);
   saveSettings();
 }
 
@@ -206,6 +208,9 @@ void game::cycleLook() {
   set.DSW0 = old.DSW0;
   set.DSW1 = old.DSW1;
   set.Controls = old.Controls;
+  set.Rewind = old.Rewind;
+  set.RewindSeconds = old.RewindSeconds;
+  set.RunAhead = old.RunAhead;
 }
 
 platform::Status game::Update() {
@@ -268,9 +273,14 @@ platform::Status game::Update() {
   }
   playKeys();
   if (!b || play.paused) return platform::Status::Ok();
+  stateKeys(*this);
 
+  // Rewinding runs the stored ticks with their own inputs; the player's go to the machine only
+  // when it plays on.
+  if (rewindTick(*this)) return platform::Status::Ok();
   mapInput(b->In);
   runPlayTicks();
+  runAheadTick(*this);
 
   if (b->NVDirty) {
     nvTimer++;

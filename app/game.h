@@ -25,6 +25,7 @@
 #include "platform/game.h"
 #include "play_keys.h"
 #include "settings.h"
+#include "timeline.h"
 #include "vecrender/params.h"
 #include "window_options.h"
 
@@ -91,6 +92,8 @@ struct item {
   int min = 0, max = 0;
   bool* on = nullptr;              // toggle row: the flag it changes
   std::function<void(game&)> act;  // action row: what it does
+  int step = 0;                    // value row: change per left or right (0: ten)
+  void (*text)(const game&, char* out, size_t n) = nullptr;  // value row: its own text
 };
 
 // The settings menu's state. Its rows, input and drawing live in menu.cpp.
@@ -183,6 +186,7 @@ struct game final : platform::Game {
   bool quit = false;
   std::unique_ptr<recorder> rec;  // made at the first recording, replay or screenshot
   playState play;                 // pause and fast-forward (play_keys.h)
+  timeline tl;                    // state slots, rewind and run-ahead (timeline.h)
 
   // Host side.
   platform::Host& host;

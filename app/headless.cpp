@@ -23,6 +23,7 @@
 #include "headless_script.h"
 #include "headless_state.h"
 #include "host_files.h"
+#include "runahead.h"
 #include "video.h"
 
 namespace {
@@ -41,6 +42,7 @@ struct Options {
   std::string png;
   int width = 1280, height = 960;
   int frames = 1;
+  int runAhead = 0;
   bool testCartridge = false;
   std::string play, record, video;
   bool sizeGiven = false, framesGiven = false;  // for the check that --png is there
@@ -134,6 +136,13 @@ std::vector<app::cli::option> optionTable(Options& options) {
          if (!parseUnsigned(v.c_str(), 1000, n) || n < 1) return "bad count '" + v + "'";
          options.frames = static_cast<int>(n);
          options.framesGiven = true;
+         return std::string();
+       }},
+      {"--run-ahead", "N", "show each tick's lists N ticks ahead (0-3; --lists, --png)",
+       [&options](const std::string& v) {
+         uint64_t n = 0;
+         if (!parseUnsigned(v.c_str(), app::kRunAheadMax, n)) return "bad count '" + v + "'";
+         options.runAhead = static_cast<int>(n);
          return std::string();
        }},
       {"--play", "FILE",
@@ -363,12 +372,13 @@ int main(int argc, char** argv) {
   std::vector<std::vector<avg::Point>> recent(
       options.png.empty() ? 0 : static_cast<size_t>(options.frames));
   app::videoExport video;
-  b->AVG->Frame = [&](std::span<const avg::Point> pts) {
+  uint64_t shownCount = 0;  // lists shown: delivered, or with run-ahead the looks' last ones
+  auto show = [&](std::span<const avg::Point> pts, int number) {
     video.List(pts);
-    if (!recent.empty()) recent[delivered % recent.size()].assign(pts.begin(), pts.end());
-    delivered++;
+    if (!recent.empty()) recent[shownCount % recent.size()].assign(pts.begin(), pts.end());
+    shownCount++;
     if (!lists) return;
-    std::fprintf(lists, "{\"tick\": %" PRIu64 ", \"list\": %d, \"points\": [", tick, b->AVG->Lists);
+    std::fprintf(lists, "{\"tick\": %" PRIu64 ", \"list\": %d, \"points\": [", tick, number);
     for (size_t i = 0; i < pts.size(); i++) {
       const avg::Point& p = pts[i];
       std::fprintf(lists,
@@ -377,6 +387,21 @@ int main(int argc, char** argv) {
     }
     std::fputs("]}\n", lists);
   };
+  // With run-ahead the lists of the real tick are not shown; the last one of its look is.
+  bool looking = false;
+  std::vector<avg::Point> lookList;
+  int lookNumber = -1;  // the look's last list's number; -1: the look delivered none
+  lookList.reserve(avg::kMaxPoints);
+  b->AVG->Frame = [&](std::span<const avg::Point> pts) {
+    if (looking) {
+      lookList.assign(pts.begin(), pts.end());
+      lookNumber = b->AVG->Lists;
+      return;
+    }
+    delivered++;
+    if (options.runAhead == 0) show(pts, b->AVG->Lists);
+  };
+  app::lookAhead look;
   if (replay.Playing()) {
     if (std::string e = replay.Prepare(*b); !e.empty()) {
       std::fprintf(stderr, "dravonek-headless: %s: %s\n", options.play.c_str(), e.c_str());
@@ -423,6 +448,17 @@ int main(int argc, char** argv) {
     totalSamples += samples.size();
     wav.Write(samples);
     replay.After(*b);
+    if (options.runAhead > 0) {
+      looking = true;
+      lookNumber = -1;
+      const std::string err = app::runAhead(*b, options.runAhead, look);
+      looking = false;
+      if (!err.empty()) {
+        std::fprintf(stderr, "dravonek-headless: run-ahead: %s\n", err.c_str());
+        return kExitUsage;
+      }
+      if (lookNumber >= 0) show(lookList, lookNumber);
+    }
     if (video.IsOpen() && !video.Tick(samples).empty()) break;
   }
   const uint64_t ticksRun = tick - first;
@@ -463,8 +499,8 @@ int main(int argc, char** argv) {
   if (!options.png.empty()) {
     // Oldest first; fewer lists than frames draws what there is.
     std::vector<std::vector<avg::Point>> ordered;
-    const uint64_t k = std::min<uint64_t>(delivered, recent.size());
-    for (uint64_t i = delivered - k; i < delivered; i++)
+    const uint64_t k = std::min<uint64_t>(shownCount, recent.size());
+    for (uint64_t i = shownCount - k; i < shownCount; i++)
       ordered.push_back(recent[i % recent.size()]);
     const std::string err = app::renderPNG(ordered, options.width, options.height, options.png);
     if (!err.empty()) {

@@ -9,6 +9,7 @@
 #include "game.h"
 #include "menu_layout.h"
 #include "recorder.h"
+#include "states.h"
 #include "vecfont.h"
 
 namespace app {
@@ -75,6 +76,21 @@ void game::buildMenu() {
   rows.push_back(value("GLASS", set.Glass, 0, 200));
   rows.push_back(value("ARTWORK", set.Artwork, 0, 100));
   rows.push_back(toggle("BEAM TIMING", set.BeamTiming));
+  rows.push_back(action("SAVE STATE", [](game& g) { saveSlot(g); }));
+  rows.push_back(action("LOAD STATE", [](game& g) { loadSlot(g); }));
+  rows.push_back(value("STATE SLOT", tl.slot, 1, kStateSlots));
+  rows.back().step = 1;
+  rows.back().text = [](const game& g, char* out, size_t n) {
+    std::snprintf(out, n, "%d", g.tl.slot);
+  };
+  rows.push_back(toggle("REWIND", set.Rewind));
+  rows.push_back(value("REWIND BUFFER", set.RewindSeconds, 10, 600));
+  rows.back().text = rewindBufferText;
+  rows.push_back(value("RUN-AHEAD", set.RunAhead, 0, kRunAheadMax));
+  rows.back().step = 1;
+  rows.back().text = [](const game& g, char* out, size_t n) {
+    std::snprintf(out, n, "%d", g.set.RunAhead);
+  };
   rows.push_back(action(std::string(kResetRow), [](game& g) {
     // Asked once more first: the next confirm on this row resets.
     if (!g.menu.resetArmed) {
@@ -187,11 +203,12 @@ void game::menuInput(const padOutputs& padNow) {
   bool changed = false;
   switch (it.kind) {
     case kValue: {
-      int& level = *it.val;
-      if (left) level -= kLevelStep;
-      if (right) level += kLevelStep;
-      if (level < it.min) level = it.min;
-      if (level > it.max) level = it.max;
+      int& v = *it.val;
+      const int step = it.step > 0 ? it.step : kLevelStep;
+      if (left) v -= step;
+      if (right) v += step;
+      if (v < it.min) v = it.min;
+      if (v > it.max) v = it.max;
       changed = left || right;
       break;
     }
@@ -259,7 +276,11 @@ std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float width, fl
     char level[16];
     const char* value = nullptr;
     bool framed = false;
-    if (it.kind == kValue) {
+    if (it.kind == kValue && it.text) {
+      it.text(*this, level, sizeof level);
+      value = level;
+      framed = selected;
+    } else if (it.kind == kValue) {
       std::snprintf(level, sizeof level, "%d%%", *it.val);
       value = *it.val == 0 ? "OFF" : level;
       framed = selected;

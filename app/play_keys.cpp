@@ -57,6 +57,7 @@ int game::runPlayTicks() {
   samples.clear();
   do {
     if (!recorderBefore(*this)) break;  // a replay that is over holds the machine
+    captureTick(*this);
     b->RunTick();
     samples.clear();
     b->Sound->TakeSamples(samples);

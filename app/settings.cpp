@@ -163,6 +163,8 @@ void Settings::clamp() {
     }
   }
   Controls.Yoke.clamp();
+  RewindSeconds = std::clamp(RewindSeconds, 10, 600);
+  RunAhead = std::clamp(RunAhead, 0, 3);
 }
 
 std::string Settings::look() const {
@@ -240,6 +242,14 @@ void decodeSettings(std::string_view text, Settings& settings) {
       settings.*entry.field = int(std::clamp<int64_t>(*value, INT_MIN, INT_MAX));
   }
   flag("beam_timing", settings.BeamTiming);
+  flag("rewind", settings.Rewind);
+  auto number = [&](const char* key, int& dst) {
+    auto it = doc.find(key);
+    if (it == doc.end()) return;
+    if (auto value = integerOf(*it)) dst = int(std::clamp<int64_t>(*value, INT_MIN, INT_MAX));
+  };
+  number("rewind_seconds", settings.RewindSeconds);
+  number("run_ahead", settings.RunAhead);
 }
 
 Settings loadSettingsFrom(const std::string& path) {
@@ -291,6 +301,9 @@ std::string encodeSettings(const Settings& settings) {
     out += line;
   }
   if (settings.BeamTiming) out += std::string(separator) + "  \"beam_timing\": true";
+  out += std::string(separator) + "  \"rewind\": " + (settings.Rewind ? "true" : "false");
+  out += std::string(separator) + "  \"rewind_seconds\": " + std::to_string(settings.RewindSeconds);
+  out += std::string(separator) + "  \"run_ahead\": " + std::to_string(settings.RunAhead);
   out += "\n}";
   return out;
 }

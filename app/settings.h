@@ -38,6 +38,9 @@ struct Settings {
   // On a display faster than 60 Hz, each frame draws only the part of the list the beam drew in
   // its time.
   bool BeamTiming = false;
+  bool Rewind = true;       // holding the rewind control steps back through the last ticks
+  int RewindSeconds = 120;  // 10-600, the ticks of play the rewind keeps, over 60
+  int RunAhead = 0;         // 0-3, ticks the picture is shown ahead of the machine
 
   // Writes settingsPath(); errors are ignored.
   void save() const;

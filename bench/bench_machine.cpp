@@ -2,12 +2,17 @@
 // headless runner drives it: run, take the tick's samples, copy each delivered list.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "assets/roms.h"
 #include "board/board.h"
+#include "rewind.h"
+#include "runahead.h"
 #include "tick.h"
 
 static void BM_Machine_CartridgeTick(benchmark::State& state) {
@@ -45,5 +50,184 @@ static void BM_Machine_CartridgeTick(benchmark::State& state) {
   state.counters["speech_talking"] = b->Sound->TMS->Talking() ? 1 : 0;
 }
 BENCHMARK(BM_Machine_CartridgeTick)->Unit(benchmark::kMicrosecond);
+
+namespace {
+
+// The cartridge's machine past its start-up screens, its lists copied as the program does.
+struct cartridgeMachine {
+  std::unique_ptr<assets::ROMs> roms;
+  std::unique_ptr<board::Board> b;
+  std::vector<avg::Point> list;
+  std::vector<float> samples;
+  std::string error;
+  cartridgeMachine() {
+    const std::string zip = DRAVONEK_CARTRIDGE;
+    assets::LoadResult loaded = assets::Load({zip});
+    if (!loaded.roms) {
+      error = "test cartridge not built or incomplete: " + zip;
+      return;
+    }
+    roms = std::move(loaded.roms);
+    b = board::New(*roms);
+    list.reserve(avg::kMaxPoints);
+    b->AVG->Frame = [this](std::span<const avg::Point> pts) {
+      list.assign(pts.begin(), pts.end());
+    };
+    b->Reset();
+    samples.reserve(1024);
+    for (int i = 0; i < 120; i++) bench::tick(*b, samples);
+  }
+};
+
+// Play's input at tick t: the yoke sweeping both ways, fire now and then, a coin every ten
+// seconds: the crosshair, the shots' sounds and the credit in NVRAM all change.
+void play(board::Board& b, int t) {
+  b.In.YokeX = uint8_t(128 + int(100 * std::sin(double(t) * 0.05)));
+  b.In.YokeY = uint8_t(128 + int(90 * std::cos(double(t) * 0.031)));
+  b.In.Fire1 = t % 50 < 3;
+  b.In.Coin1 = t % 600 >= 40 && t % 600 < 44;
+}
+
+double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
+  return std::chrono::duration<double>(b - a).count();
+}
+
+}  // namespace
+
+// The parts of a capture and of a run-ahead's return: the machine written to bytes, and those
+// bytes loaded back (validated on the side first, as every load is).
+static void BM_State_Save(benchmark::State& state) {
+  cartridgeMachine m;
+  if (!m.error.empty()) {
+    state.SkipWithError(m.error.c_str());
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  for (auto _ : state) {
+    m.b->SaveState(bytes);
+    benchmark::DoNotOptimize(bytes.data());
+  }
+  state.counters["state_bytes"] = double(bytes.size());
+}
+BENCHMARK(BM_State_Save)->Unit(benchmark::kMicrosecond);
+
+static void BM_State_Load(benchmark::State& state) {
+  cartridgeMachine m;
+  if (!m.error.empty()) {
+    state.SkipWithError(m.error.c_str());
+    return;
+  }
+  std::vector<uint8_t> bytes;
+  m.b->SaveState(bytes);
+  for (auto _ : state) {
+    if (!m.b->LoadState(bytes).empty()) {
+      state.SkipWithError("the machine refused its own state");
+      return;
+    }
+  }
+}
+BENCHMARK(BM_State_Load)->Unit(benchmark::kMicrosecond);
+
+// One tick's capture for rewind on the cartridge in play: the machine's state written and taken
+// by the store (64 MB, 120 s), timed right after its tick. SaveState first brings the lazily run
+// chips up to the processor's count; that is the emulation's own work, which the next tick would
+// otherwise do, so it is timed apart (catch_up_us) and left out of the capture's time. Beside it,
+// a second machine plays the same ticks without rewind, in step with the first, so that both
+// feel the same load: tick_us is its tick, and added_share what the ticks with capture (catch-up
+// and all) cost more than those without, over their cost. The store's figures after the first
+// 120 s of play are counters too: the seconds it still holds then (all 120 when the cap is
+// enough), the bytes a tick's record takes, and what 64 MB would hold at that rate.
+static void BM_Rewind_Capture(benchmark::State& state) {
+  cartridgeMachine m, plain;
+  if (!m.error.empty()) {
+    state.SkipWithError(m.error.c_str());
+    return;
+  }
+  app::rewindStore store(app::kRewindCapDefault, 120 * 60);
+  std::vector<uint8_t> bytes;
+  int t = 0;
+  for (; t < 120 * 60; t++) {
+    app::saveMachine(*m.b, bytes, false);
+    store.take(bytes);
+    play(*m.b, t);
+    bench::tick(*m.b, m.samples);
+    play(*plain.b, t);
+    bench::tick(*plain.b, plain.samples);
+  }
+  const double heldSeconds = double(store.states()) / 60.0;
+  const double recordBytes = store.meanRecordBytes();
+  double plainSeconds = 0, withSeconds = 0, catchUpSeconds = 0, saveSeconds = 0;
+  for (auto _ : state) {
+    play(*plain.b, t);
+    const auto t0 = std::chrono::steady_clock::now();
+    bench::tick(*plain.b, plain.samples);
+    const auto t1 = std::chrono::steady_clock::now();
+    play(*m.b, t++);
+    const auto t2 = std::chrono::steady_clock::now();
+    bench::tick(*m.b, m.samples);
+    const auto t3 = std::chrono::steady_clock::now();
+    // What SaveState does first: the emulation's own work, brought forward from the next tick.
+    m.b->AVG->CatchUp(m.b->CPU->Cycles);
+    m.b->Math->CatchUp(m.b->CPU->Cycles);
+    m.b->Sound->Settle();
+    const auto t4 = std::chrono::steady_clock::now();
+    app::saveMachine(*m.b, bytes, false);  // as the program captures: sealed only when loaded
+    const auto t5 = std::chrono::steady_clock::now();
+    store.take(bytes);
+    const auto t6 = std::chrono::steady_clock::now();
+    plainSeconds += seconds(t0, t1);
+    withSeconds += seconds(t2, t6);
+    catchUpSeconds += seconds(t3, t4);
+    saveSeconds += seconds(t4, t5);
+    state.SetIterationTime(seconds(t4, t6));
+  }
+  state.counters["tick_us"] = plainSeconds * 1e6 / double(state.iterations());
+  state.counters["catch_up_us"] = catchUpSeconds * 1e6 / double(state.iterations());
+  state.counters["save_us"] = saveSeconds * 1e6 / double(state.iterations());
+  state.counters["added_share"] = (withSeconds - plainSeconds) / plainSeconds;
+  state.counters["state_bytes"] = double(bytes.size());
+  state.counters["record_bytes"] = recordBytes;
+  state.counters["seconds_held_after_120s"] = heldSeconds;
+  state.counters["seconds_in_64MB"] =
+      recordBytes > 0 ? double(app::kRewindCapDefault) / recordBytes / 60.0 : 0.0;
+}
+BENCHMARK(BM_Rewind_Capture)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A tick with run-ahead N on the cartridge in play: the real tick, then the look of N ticks and
+// the load back. A second machine plays the same ticks without run-ahead in step with it:
+// tick_us is its tick, and ticks_of_cost the run-ahead tick's cost in those (at most
+// (N + 1) x 1.15 is the aim).
+static void BM_Machine_RunAhead(benchmark::State& state) {
+  cartridgeMachine m, plain;
+  if (!m.error.empty()) {
+    state.SkipWithError(m.error.c_str());
+    return;
+  }
+  app::lookAhead look;
+  const int n = int(state.range(0));
+  int t = 0;
+  double plainSeconds = 0, aheadSeconds = 0;
+  for (auto _ : state) {
+    play(*plain.b, t);
+    const auto t0 = std::chrono::steady_clock::now();
+    bench::tick(*plain.b, plain.samples);
+    const auto t1 = std::chrono::steady_clock::now();
+    play(*m.b, t++);
+    const auto t2 = std::chrono::steady_clock::now();
+    bench::tick(*m.b, m.samples);
+    if (std::string err = app::runAhead(*m.b, n, look); !err.empty()) {
+      state.SkipWithError(err.c_str());
+      return;
+    }
+    const auto t3 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(m.list.data());
+    plainSeconds += seconds(t0, t1);
+    aheadSeconds += seconds(t2, t3);
+    state.SetIterationTime(seconds(t2, t3));
+  }
+  state.counters["tick_us"] = plainSeconds * 1e6 / double(state.iterations());
+  state.counters["ticks_of_cost"] = aheadSeconds / plainSeconds;
+}
+BENCHMARK(BM_Machine_RunAhead)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

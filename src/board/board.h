@@ -109,8 +109,11 @@ class Board final : public m6809::Bus {
   }
 
   // Writes the whole machine into out (cleared first; its capacity is reused, so a caller
-  // that keeps the vector allocates nothing in steady state).
-  void SaveState(std::vector<std::uint8_t>& out) const;
+  // that keeps the vector allocates nothing in steady state). Unsealed, the CRC is left 0: a
+  // state kept in memory for rewind is only sealed, by SealState, when it is to be loaded.
+  void SaveState(std::vector<std::uint8_t>& out, bool sealed = true) const;
+  // Writes the CRC of a state saved unsealed.
+  static void SealState(std::span<std::uint8_t> bytes);
   // Validates everything first; on success replaces the machine and returns "", on refusal
   // leaves the machine exactly as it was and returns the user-readable message.
   std::string LoadState(std::span<const std::uint8_t> bytes);

@@ -67,51 +67,68 @@ class Sizer {
   }
 };
 
-// Appends to a byte vector.
+// Writes into bytes sized beforehand by a Sizer over the same machine. Each field is one store
+// at its own width: a state is written every tick while rewind or run-ahead is on.
 class Writer {
  public:
   static constexpr bool kLoading = false;
-  explicit Writer(std::vector<uint8_t>& out) : out_(out) {}
+  explicit Writer(std::span<uint8_t> out) : out_(out) {}
 
   template <class T>
   void operator()(T& v) {
     if constexpr (isArray<T>::value) {
       if constexpr (std::is_same_v<typename T::value_type, uint8_t>) {
-        out_.insert(out_.end(), v.begin(), v.end());
+        if (room(v.size())) std::memcpy(out_.data() + pos_, v.data(), v.size());
+        pos_ += v.size();
       } else {
         for (auto& e : v) (*this)(e);
       }
     } else if constexpr (std::is_same_v<T, bool>) {
-      out_.push_back(v ? 1 : 0);
+      put<1>(v ? 1 : 0);
     } else if constexpr (std::is_same_v<T, float>) {
-      put(std::bit_cast<uint32_t>(v), 4);
+      put<4>(std::bit_cast<uint32_t>(v));
     } else if constexpr (Scalar<T>) {
-      put(static_cast<uint64_t>(v), sizeof(T));
+      put<sizeof(T)>(static_cast<uint64_t>(v));
     } else {
       v.Serialize(*this);
     }
   }
   template <class T>
   void Vector(std::vector<T>& v, size_t /*max*/) {
-    put(v.size(), 4);
+    put<4>(v.size());
     for (auto& e : v) (*this)(e);
   }
   void Check(bool) {}
   template <class F>
   void Section(const char* tag, F&& body) {
-    out_.insert(out_.end(), tag, tag + 4);
-    const size_t at = out_.size();
-    put(0, 4);
+    if (room(4)) std::memcpy(out_.data() + pos_, tag, 4);
+    pos_ += 4;
+    const size_t at = pos_;
+    put<4>(0);
     body();
-    const uint64_t length = out_.size() - at - 4;
-    for (int i = 0; i < 4; i++) out_[at + i] = static_cast<uint8_t>(length >> (8 * i));
+    const uint64_t length = pos_ - at - 4;
+    if (at + 4 <= out_.size()) {
+      for (int i = 0; i < 4; i++) out_[at + i] = static_cast<uint8_t>(length >> (8 * i));
+    }
   }
+  // Bytes written; the bytes given were exactly the size when this equals their size.
+  size_t Written() const { return pos_; }
 
  private:
-  void put(uint64_t v, size_t n) {
-    for (size_t i = 0; i < n; i++) out_.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  bool room(size_t n) const { return pos_ <= out_.size() && n <= out_.size() - pos_; }
+  template <size_t N>
+  void put(uint64_t v) {
+    if (room(N)) {
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(out_.data() + pos_, &v, N);
+      } else {
+        for (size_t i = 0; i < N; i++) out_[pos_ + i] = static_cast<uint8_t>(v >> (8 * i));
+      }
+    }
+    pos_ += N;
   }
-  std::vector<uint8_t>& out_;
+  std::span<uint8_t> out_;
+  size_t pos_ = 0;
 };
 
 // Reads from a span, refusing anything out of place.
@@ -206,7 +223,11 @@ class Reader {
   uint64_t get(size_t n) {
     if (!take(n)) return 0;
     uint64_t v = 0;
-    for (size_t i = 0; i < n; i++) v |= uint64_t{data_[pos_ - n + i]} << (8 * i);
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, data_ + pos_ - n, n);
+    } else {
+      for (size_t i = 0; i < n; i++) v |= uint64_t{data_[pos_ - n + i]} << (8 * i);
+    }
     return v;
   }
 

@@ -10,7 +10,7 @@
 // What is worked out from the ROMs or only decides speed is not stored and is made again at
 // load: the page maps, the generator's step tables, the POKEYs' plans, the wait-loop watches,
 // the schedule's next look.
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <cstring>
@@ -33,18 +33,15 @@ constexpr uint64_t kMaxLag = uint64_t{1} << 20;
 // wrap.
 constexpr uint64_t kMaxCycles = uint64_t{1} << 56;
 
+// The same CRC-32 as zlib's, folded with the processor's carry-less multiply where it has one:
+// rewind and run-ahead save and load a state every tick, and zlib's table-driven loop would take
+// a good part of a tick's emulation for it.
 uint32_t crc(uint32_t c, std::span<const uint8_t> bytes) {
-  // zlib takes lengths as uInt: a state is far below 4 GB, but go in pieces all the same.
-  while (!bytes.empty()) {
-    const size_t n = std::min<size_t>(bytes.size(), 1u << 30);
-    c = static_cast<uint32_t>(::crc32(c, bytes.data(), static_cast<uInt>(n)));
-    bytes = bytes.subspan(n);
-  }
-  return c;
+  return libdeflate_crc32(c, bytes.data(), bytes.size());
 }
 
 uint32_t imageCRC(std::span<const uint8_t> image) {
-  return crc(static_cast<uint32_t>(::crc32(0, nullptr, 0)), image);
+  return crc(0, image);
 }
 
 uint64_t le(std::span<const uint8_t> bytes, size_t at, size_t n) {
@@ -58,7 +55,7 @@ void putLE(std::vector<uint8_t>& out, size_t at, uint64_t v, size_t n) {
 }
 
 uint32_t stateCRC(std::span<const uint8_t> bytes) {
-  const uint32_t c = crc(static_cast<uint32_t>(::crc32(0, nullptr, 0)), bytes.first(kCRCAt));
+  const uint32_t c = crc(0, bytes.first(kCRCAt));
   return crc(c, bytes.subspan(kHeaderSize));
 }
 
@@ -165,7 +162,7 @@ void Board::serialize(S& s) {
   });
 }
 
-void Board::SaveState(std::vector<std::uint8_t>& out) const {
+void Board::SaveState(std::vector<std::uint8_t>& out, bool sealed) const {
   // The lazily caught-up chips are brought to the processors' counts first, so that the same
   // machine gives the same bytes however it was run (fast or reference, watched or not). That
   // changes none of their outputs: it is what their next look would do anyway.
@@ -175,18 +172,22 @@ void Board::SaveState(std::vector<std::uint8_t>& out) const {
   self.Sound->Settle();
   serial::Sizer sizer;
   self.serialize(sizer);
-  out.clear();
-  out.reserve(kHeaderSize + sizer.Size);
-  out.resize(kHeaderSize);
+  out.resize(kHeaderSize + sizer.Size);
   std::memcpy(out.data(), kMagic, sizeof kMagic);
-  serial::Writer writer(out);
+  serial::Writer writer(std::span<uint8_t>(out).subspan(kHeaderSize));
   self.serialize(writer);
   putLE(out, 8, kStateVersion, 4);
   putLE(out, 12, out.size() - kHeaderSize, 4);
   putLE(out, 16, setIdentity, 8);
   putLE(out, 24, CPU->Cycles, 8);
   putLE(out, 32, Ticks, 8);
-  putLE(out, kCRCAt, stateCRC(out), 4);
+  putLE(out, kCRCAt, sealed ? stateCRC(out) : 0, 4);
+}
+
+void Board::SealState(std::span<std::uint8_t> bytes) {
+  if (bytes.size() < kHeaderSize) return;
+  const uint32_t c = stateCRC(bytes);
+  for (size_t i = 0; i < 4; i++) bytes[kCRCAt + i] = static_cast<uint8_t>(c >> (8 * i));
 }
 
 std::optional<StateHeader> Board::PeekState(std::span<const std::uint8_t> bytes) {

@@ -109,9 +109,9 @@ TEST_F(ControlsPage, EnterListensAndTheNextKeyBindsMovingItFromWhereItWas) {
 
   // A pad button and a mouse button the same way.
   listenOn(int(action::Coin2));
-  tick(padPress(PadButton::LeftShoulder));
-  EXPECT_EQ(bound()[action::Coin2].pads[0], control::pad(PadButton::LeftShoulder));
-  EXPECT_EQ(g->toast, "LEFTSHOULDER SET FOR COIN 2");
+  tick(padPress(PadButton::LeftStick));
+  EXPECT_EQ(bound()[action::Coin2].pads[0], control::pad(PadButton::LeftStick));
+  EXPECT_EQ(g->toast, "LEFTSTICK SET FOR COIN 2");
   listenOn(int(action::Tilt));
   platform::Input click;
   click.mousePressed[size_t(MouseButton::Forward)] = true;

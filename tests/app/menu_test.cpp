@@ -31,9 +31,15 @@ enum Row {
   kDefocus = 15,
   kArtwork = 18,
   kBeamTiming = 19,
-  kResetToDefaults = 20,
-  kRecording = 21,
-  kQuit = 22,
+  kSaveState = 20,
+  kLoadState = 21,
+  kStateSlot = 22,
+  kRewind = 23,
+  kRewindBuffer = 24,
+  kRunAhead = 25,
+  kResetToDefaults = 26,
+  kRecording = 27,
+  kQuit = 28,
 };
 
 platform::Input held(Key k) {
@@ -87,6 +93,12 @@ TEST_F(MenuTest, RowsInOrder) {
       {"GLASS", app::kValue, 0, 200},
       {"ARTWORK", app::kValue, 0, 100},
       {"BEAM TIMING", app::kToggle, 0, 0},
+      {"SAVE STATE", app::kAction, 0, 0},
+      {"LOAD STATE", app::kAction, 0, 0},
+      {"STATE SLOT", app::kValue, 1, 9},
+      {"REWIND", app::kToggle, 0, 0},
+      {"REWIND BUFFER", app::kValue, 10, 600},
+      {"RUN-AHEAD", app::kValue, 0, 3},
       {"RESET TO DEFAULTS", app::kAction, 0, 0},
       {"RECORDING", app::kAction, 0, 0},
       {"QUIT", app::kAction, 0, 0},
@@ -111,6 +123,10 @@ TEST_F(MenuTest, RowsInOrder) {
   int* options[] = {&g->set.Defocus, &g->set.Halo, &g->set.Glass, &g->set.Artwork};
   for (int i = 0; i < 4; i++) EXPECT_EQ(items[kDefocus + i].val, options[i]) << i;
   EXPECT_EQ(items[kBeamTiming].on, &g->set.BeamTiming);
+  EXPECT_EQ(items[kStateSlot].val, &g->tl.slot);
+  EXPECT_EQ(items[kRewind].on, &g->set.Rewind);
+  EXPECT_EQ(items[kRewindBuffer].val, &g->set.RewindSeconds);
+  EXPECT_EQ(items[kRunAhead].val, &g->set.RunAhead);
 }
 
 TEST_F(MenuTest, SelectionWrapsAtBothEnds) {
@@ -603,8 +619,10 @@ TEST_F(MenuPointer, APointerRestingWhereARowAppearsSelectsNothing) {
   tick(restingAt(kVolume));
   EXPECT_EQ(g->menu.sel, fourUp);
   drawMenu();
-  tick(at(kVolume - g->menu.first));  // the window has moved down to show the selection
-  EXPECT_EQ(g->menu.sel, kVolume);
+  // The window has moved down to show the selection: the pointer moved onto its fourth row.
+  const int fourth = g->menu.first + 3;
+  tick(at(3));
+  EXPECT_EQ(g->menu.sel, fourth);
 }
 
 TEST_F(MenuPointer, RowsBeyondWhatFitsScrollWithTheSelection) {
@@ -675,8 +693,9 @@ TEST_F(MenuPointer, RowsBeyondWhatFitsScrollWithTheSelection) {
   click.cursorY = top + 0.5f * (below.y0 + below.y1);
   click.mousePressed[int(platform::MouseButton::Left)] = true;
   tick(click);
-  EXPECT_EQ(g->menu.first, n - S);
-  EXPECT_EQ(g->menu.sel, n - 1);
+  // A page is the window less the row kept in sight, as far as the last window goes.
+  EXPECT_EQ(g->menu.first, std::min(S - 1, n - S));
+  EXPECT_EQ(g->menu.sel, g->menu.first + S - 1);
 }
 
 TEST_F(MenuTest, ResetToDefaultsAsksOnceMore) {

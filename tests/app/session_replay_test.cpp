@@ -21,6 +21,8 @@
 #include "recorder.h"
 #include "recording.h"
 
+#include "run_program.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -47,32 +49,12 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& b) {
 
 // The samples of the runner's mono float WAV file.
 std::vector<float> wavSamples(const fs::path& p) {
-  const std::vector<uint8_t> b = fileBytes(p);
-  std::vector<float> s;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    const std::string id(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at) + 4);
-    const uint32_t n = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t(b[at + 7]) << 24;
-    if (id == "data") {
-      s.resize(std::min<size_t>(n, b.size() - at - 8) / 4);
-      std::memcpy(s.data(), b.data() + at + 8, s.size() * 4);
-      break;
-    }
-    at += 8 + n + (n & 1);
-  }
-  return s;
+  return testsupport::wavSamples(fileBytes(p));
 }
 
 // Runs the headless runner; its exit status, with its output in out.
 int runner(const std::string& args, std::string* out = nullptr) {
-  const std::string cmd = "'" + kRunner + "' " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  const int status = ::pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testsupport::runProgram(kRunner, args, out);
 }
 
 std::string q(const fs::path& p) {
@@ -227,7 +209,9 @@ TEST_F(WindowSession, WindowReplayIgnoresThePlayersKeysAndVerifies) {
     if (t == 50 || t == 60) in.Press(Key::Escape);
     const uint64_t before = b.Ticks;
     tick(in);
-    if (t == 50) EXPECT_TRUE(g->menu.open);
+    if (t == 50) {
+      EXPECT_TRUE(g->menu.open);
+    }
     if (b.Ticks != before) samples.insert(samples.end(), g->samples.begin(), g->samples.end());
   }
   EXPECT_FALSE(g->menu.open);
@@ -243,7 +227,7 @@ TEST_F(WindowSession, WindowReplayIgnoresThePlayersKeysAndVerifies) {
 // through the front end), the recording is finished there and verifies; unannounced, it stops
 // unfinished at the jump and replays up to its last whole block.
 TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
-  enum jump { resetKey, announcedState, unannouncedState };
+  enum jump { resetKey, announcedState, unannouncedState, stateKeys, rewindKey };
   struct {
     const char* what;
     jump how;
@@ -255,6 +239,8 @@ TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
       {"the reset key", resetKey, "MACHINE RESET", true, 130, 0},
       {"a state loaded, announced", announcedState, "RECORDING SAVED: ", true, 130, 0},
       {"a state loaded, unannounced", unannouncedState, "RECORDING STOPPED: ", false, 120, 4},
+      {"a slot loaded with the state keys", stateKeys, "STATE 1 LOADED", true, 130, 0},
+      {"rewind held", rewindKey, "RECORDING SAVED: ", true, 130, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -267,18 +253,26 @@ TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
     g->b->AVG->Frame = [this](std::span<const avg::Point> pts) { g->frameHook(pts); };
     g->b->Reset();
     app::recorderOf(*g).recordingsFolder = (dir / "recordings").string();
+    g->nvPath = (dir / "nvram.bin").string();  // the state slots go beside it
     std::vector<uint8_t> earlier;
     for (int t = 0; t < 200; t++) {
       platform::Input in = sessionKeys(t);
       if (t == 20) in.Press(Key::F9);
       if (t == 30) g->b->SaveState(earlier);
+      if (t == 30 && c.how == stateKeys) in.Press(Key::F5);
       if (t == 150) {
         if (c.how == resetKey) in.Press(Key::F4);
+        if (c.how == stateKeys) in.Press(Key::F7);
+        if (c.how == rewindKey) in.Press(Key::Backspace);
         if (c.how == announcedState) app::recorderMachineJump(*g);
-        if (c.how != resetKey) ASSERT_EQ(g->b->LoadState(earlier), "");
+        if (c.how == announcedState || c.how == unannouncedState) {
+          ASSERT_EQ(g->b->LoadState(earlier), "");
+        }
       }
       tick(in);
-      if (t == 150) EXPECT_EQ(g->toast.rfind(c.says, 0), 0u) << g->toast;
+      if (t == 150) {
+        EXPECT_EQ(g->toast.rfind(c.says, 0), 0u) << g->toast;
+      }
     }
     fs::path file;
     for (const auto& e : fs::directory_iterator(dir / "recordings")) file = e.path();

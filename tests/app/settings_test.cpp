@@ -125,7 +125,8 @@ TEST_F(SettingsFile, LoadCases) {
 }
 
 // The keys after the older ones at their defaults: the yoke's tuning, then one binding per
-// action, keys by SDL's scancode names and pad buttons by SDL's button names.
+// action, keys by SDL's scancode names and pad buttons by SDL's button names, then rewind and
+// run-ahead.
 constexpr const char* kDefaultControlsText =
     "  \"stick_dead_zone\": 0,\n"
     "  \"stick_response\": \"linear\",\n"
@@ -156,7 +157,14 @@ constexpr const char* kDefaultControlsText =
     "  \"bind_invert_y\": {\"keys\": [\"I\"], \"pad\": []},\n"
     "  \"bind_pause\": {\"keys\": [\"P\"], \"pad\": []},\n"
     "  \"bind_reset\": {\"keys\": [\"F4\"], \"pad\": []},\n"
-    "  \"bind_fast_forward\": {\"keys\": [\"`\"], \"pad\": []}\n";
+    "  \"bind_fast_forward\": {\"keys\": [\"`\"], \"pad\": []},\n"
+    "  \"bind_save_state\": {\"keys\": [\"F5\"], \"pad\": []},\n"
+    "  \"bind_load_state\": {\"keys\": [\"F7\"], \"pad\": []},\n"
+    "  \"bind_next_slot\": {\"keys\": [\"F6\"], \"pad\": []},\n"
+    "  \"bind_rewind\": {\"keys\": [\"Backspace\"], \"pad\": [\"leftshoulder\"]},\n"
+    "  \"rewind\": true,\n"
+    "  \"rewind_seconds\": 120,\n"
+    "  \"run_ahead\": 0\n";
 
 TEST_F(SettingsFile, ExactTextOfDefaults) {
   ASSERT_TRUE(app::defaultSettings().saveTo(path));
@@ -222,7 +230,10 @@ TEST_F(SettingsFile, PictureOptionsAfterTheOtherKeys) {
   s.BeamTiming = true;
   ASSERT_TRUE(s.saveTo(path));
   const std::string text = read();
-  const std::string tail = "  \"halo\": 150,\n  \"artwork\": 40,\n  \"beam_timing\": true\n}";
+  // Then the rewind and run-ahead keys, which came after them.
+  const std::string tail =
+      "  \"halo\": 150,\n  \"artwork\": 40,\n  \"beam_timing\": true,\n  \"rewind\": true,\n"
+      "  \"rewind_seconds\": 120,\n  \"run_ahead\": 0\n}";
   ASSERT_GE(text.size(), tail.size());
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
   EXPECT_LT(text.find("\"dsw1\": 3"), text.find("\"halo\""));

@@ -1,6 +1,7 @@
 // The program's whole tick in steady state, on the test cartridge with the real renderer on an
-// off-screen context: Update (input, the machine, its sound into the audio output) and Draw (the
-// conversion to strokes, the renderer's vertex lists) allocate nothing once warmed up.
+// off-screen context: Update (input, the machine, its sound into the audio output, the rewind
+// capture, run-ahead's look, stepping back while rewind is held) and Draw (the conversion to
+// strokes, the renderer's vertex lists) allocate nothing once warmed up.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,7 +17,14 @@
 
 namespace {
 
-TEST(SteadyState, TicksAndFramesAllocateNothing) {
+// Runs the whole tick for 420 ticks, counting the allocations of the last 300, with run-ahead
+// runAhead and the rewind key held in ticks rewindFrom to rewindTo - 1 of every hundred.
+struct steadyRun {
+  int runAhead = 0;
+  int rewindFrom = -1, rewindTo = -1;
+};
+
+void steadyTicks(const steadyRun& run) {
   auto ctx = platform::OffscreenContext::Create();
   ASSERT_TRUE(ctx.context) << ctx.error;
   auto loaded = assets::Load({DRAVONEK_CARTRIDGE});
@@ -29,6 +37,8 @@ TEST(SteadyState, TicksAndFramesAllocateNothing) {
   app::game* gp = &g;
   g.b->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
   g.b->Reset();
+  g.set.RunAhead = run.runAhead;
+  g.applySettings();
   auto made = vecrender::gpu::New(g.set.Params());
   ASSERT_TRUE(made.gpu) << made.error;
   g.gpu = app::gpuRenderer(std::move(made.gpu));
@@ -42,6 +52,7 @@ TEST(SteadyState, TicksAndFramesAllocateNothing) {
     platform::Input in;
     if (t % 90 < 30) in.Hold(platform::Key::ArrowLeft);
     if (t % 120 == 7) in.Press(platform::Key::ControlLeft);
+    if (t % 100 >= run.rewindFrom && t % 100 < run.rewindTo) in.Hold(platform::Key::Backspace);
     host.input = in;
     ASSERT_TRUE(g.Update().IsOk());
     g.draw(screen);
@@ -55,6 +66,10 @@ TEST(SteadyState, TicksAndFramesAllocateNothing) {
   }
   EXPECT_GT(g.listSeq - lists, 250);  // the picture really changed every tick
   EXPECT_FALSE(g.strokes.empty());
+  // Rewind is on by default: the ticks played were captured.
+  EXPECT_GT(g.tl.rewind.states(), 200u);
+
+  if (run.runAhead > 0) return;  // the rest once, without run-ahead
 
   // Recording (F9): once its first blocks are out, a tick, its checkpoints' state hashes and the
   // blocks handed to the file's thread allocate nothing either.
@@ -103,6 +118,17 @@ TEST(SteadyState, TicksAndFramesAllocateNothing) {
   testsupport::AllocationCounter fast;
   frames(200);
   EXPECT_EQ(fast.Count(), 0);
+}
+
+TEST(SteadyState, TicksAndFramesAllocateNothing) {
+  steadyTicks({});
+}
+
+TEST(SteadyState, RunAheadAndRewindAllocateNothing) {
+  for (int n = 1; n <= 3; n++) {
+    SCOPED_TRACE(n);
+    steadyTicks({n, 60, 75});
+  }
 }
 
 }  // namespace

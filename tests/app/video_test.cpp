@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -35,32 +37,13 @@ std::string q(const fs::path& p) {
 }
 
 int runner(const std::string& args, std::string* out = nullptr) {
-  const std::string cmd = "'" + kRunner + "' " + args + " 2>&1";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  std::string text;
-  char buf[4096];
-  while (size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-  const int status = ::pclose(p);
-  if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testsupport::runProgram(kRunner, args, out);
 }
 
 std::vector<float> wavSamples(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
-  const std::vector<uint8_t> b{std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-  std::vector<float> s;
-  for (size_t at = 12; at + 8 <= b.size();) {
-    const std::string id(b.begin() + std::ptrdiff_t(at), b.begin() + std::ptrdiff_t(at) + 4);
-    const uint32_t n = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t(b[at + 7]) << 24;
-    if (id == "data") {
-      s.resize(std::min<size_t>(n, b.size() - at - 8) / 4);
-      std::memcpy(s.data(), b.data() + at + 8, s.size() * 4);
-      break;
-    }
-    at += 8 + n + (n & 1);
-  }
-  return s;
+  return testsupport::wavSamples(
+      {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()});
 }
 
 // An 8-bit RGB picture.

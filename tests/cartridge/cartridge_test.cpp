@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,15 +43,7 @@ class Cartridge : public ::testing::Test {
 
   // Runs the runner with the arguments; returns its exit status and fills out with its output.
   int run(const std::string& args, std::string* out = nullptr) {
-    const std::string cmd = "'" + kRunner + "' " + args + " 2>&1";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    const int status = ::pclose(p);
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::runProgram(kRunner, args, out);
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::vector<uint8_t> bytes(const std::string& name) const {
@@ -62,24 +56,6 @@ class Cartridge : public ::testing::Test {
   }
   fs::path dir;
 };
-
-// The samples of a mono float WAV file.
-std::vector<float> wavSamples(const std::vector<uint8_t>& b) {
-  std::vector<float> s;
-  if (b.size() < 12) return s;
-  size_t at = 12;
-  while (at + 8 <= b.size()) {
-    const std::string id(b.begin() + at, b.begin() + at + 4);
-    const uint32_t n = b[at + 4] | b[at + 5] << 8 | b[at + 6] << 16 | uint32_t(b[at + 7]) << 24;
-    if (id == "data") {
-      s.resize(n / 4);
-      std::memcpy(s.data(), b.data() + at + 8, s.size() * 4);
-      return s;
-    }
-    at += 8 + n + (n & 1);
-  }
-  return s;
-}
 
 // Writes every entry of a zip archive into dir; returns the number written.
 int extract(const std::string& zipPath, const fs::path& dir) {
@@ -279,7 +255,7 @@ TEST_F(Cartridge, FireAndCoinMakeSoundAndSpeech) {
   ASSERT_EQ(run("'" + kCartridge + "' --ticks 260 --input '" + path("in.txt") + "' --wav '" +
                 path("out.wav") + "' --dump-sound-ram '" + path("snd.bin") + "'"),
             0);
-  auto s = wavSamples(bytes("out.wav"));
+  auto s = testsupport::wavSamples(bytes("out.wav"));
   ASSERT_GE(s.size(), 260u * 799);
   auto tick = [](int t) { return size_t(t) * 800; };
   const double silent = rms(s, tick(60), tick(100));
@@ -327,8 +303,8 @@ TEST_F(Cartridge, StateSavedHalfwayGoesOnAsTheWholeRun) {
       0)
       << out;
 
-  const std::vector<float> whole = wavSamples(bytes("whole.wav"));
-  const std::vector<float> rest = wavSamples(bytes("rest.wav"));
+  const std::vector<float> whole = testsupport::wavSamples(bytes("whole.wav"));
+  const std::vector<float> rest = testsupport::wavSamples(bytes("rest.wav"));
   // 800 samples a tick, and a few more as the ticks' last instructions run over.
   ASSERT_GE(whole.size(), 600u * 800);
   ASSERT_GE(rest.size(), 300u * 800);

@@ -34,7 +34,8 @@ lit_of() {
   convert "$1" -colorspace Gray -threshold 20% -format '%[fx:mean]' info:
 }
 
-# The keys after the older ones at their defaults: the yoke's tuning and one binding per action.
+# The keys after the older ones at their defaults: the yoke's tuning, one binding per action,
+# then rewind and run-ahead.
 default_controls_lines=('"stick_dead_zone": 0' '"stick_response": "linear"'
   '"stick_sensitivity": 100' '"invert_x": false' '"key_yoke_speed": 100'
   '"key_yoke_centring": 100' '"yoke_stick": "left"'
@@ -58,7 +59,12 @@ default_controls_lines=('"stick_dead_zone": 0' '"stick_response": "linear"'
   '"bind_invert_y": {"keys": ["I"], "pad": []}'
   '"bind_pause": {"keys": ["P"], "pad": []}'
   '"bind_reset": {"keys": ["F4"], "pad": []}'
-  '"bind_fast_forward": {"keys": ["`"], "pad": []}')
+  '"bind_fast_forward": {"keys": ["`"], "pad": []}'
+  '"bind_save_state": {"keys": ["F5"], "pad": []}'
+  '"bind_load_state": {"keys": ["F7"], "pad": []}'
+  '"bind_next_slot": {"keys": ["F6"], "pad": []}'
+  '"bind_rewind": {"keys": ["Backspace"], "pad": ["leftshoulder"]}'
+  '"rewind": true' '"rewind_seconds": 120' '"run_ahead": 0')
 # The end of settings.json after the older keys: the controls at their defaults and the brace.
 controls_tail() {
   local line text=''

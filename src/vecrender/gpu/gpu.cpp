@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <utility>
 
 namespace vecrender::gpu {
@@ -52,15 +53,14 @@ void main() {
 }
 )";
 
-// Vignette: the glass's darkening towards the corners (0: none), PicSize the picture's size.
-constexpr std::string_view kCompose = R"(
+// The tube's response to the light, the same in both pipelines' compose: light far beyond full
+// brightness washes towards white, then the phosphor's exposure curve, the display's gamma, and
+// the glass's darkening towards the corners (Vignette, 0: none; PicSize the picture's size).
+constexpr std::string_view kTubeResponse = R"(
 uniform float Exposure;
-uniform float Bloom;
-uniform float Energy;
 uniform float Vignette;
 uniform vec2 PicSize;
-void main() {
-  vec3 c = image0At(srcPos).rgb / Energy + (image1At(srcPos).rgb / Energy) * Bloom;
+vec4 tubeResponse(vec3 c) {
   float hot = max(c.r, max(c.g, c.b));
   if (hot > 1.5) {
     c += vec3((hot - 1.5) * 0.18);
@@ -72,7 +72,16 @@ void main() {
     float r2 = dot(q, q) * 0.5;
     c *= 1.0 - Vignette * r2 * r2;
   }
-  fragColor = vec4(c, 1.0);
+  return vec4(c, 1.0);
+}
+)";
+
+constexpr std::string_view kComposeMain = R"(
+uniform float Bloom;
+uniform float Energy;
+void main() {
+  vec3 c = image0At(srcPos).rgb / Energy + (image1At(srcPos).rgb / Energy) * Bloom;
+  fragColor = tubeResponse(c);
 }
 )";
 
@@ -141,15 +150,12 @@ void main() {
 // The compose reading the quarter-size bloom directly, with the enlargement's linear filtering
 // and edge clamp, held in 16-bit steps as the enlarged image would be. Its rectangles lie inside
 // the picture, so the phosphor is read without the bounds test.
-constexpr std::string_view kTileCompose = R"(
-uniform float Exposure;
+constexpr std::string_view kTileComposeMain = R"(
 uniform float Bloom;
 uniform float Energy;
 uniform vec2 BloomScale;
 uniform vec2 SmallSize;
 uniform float Pad;
-uniform float Vignette;
-uniform vec2 PicSize;
 void main() {
   vec3 c = texelFetch(image0, ivec2(srcPos), 0).rgb / Energy;
   if (Bloom > 0.0) {
@@ -157,18 +163,7 @@ void main() {
     vec3 b = floor(texture(image1, q / image1Size).rgb * 65535.0 + 0.5) / 65535.0;
     c += (b / Energy) * Bloom;
   }
-  float hot = max(c.r, max(c.g, c.b));
-  if (hot > 1.5) {
-    c += vec3((hot - 1.5) * 0.18);
-  }
-  c = vec3(1.0) - exp(-c * Exposure);
-  c = pow(c, vec3(1.0 / 2.2));
-  if (Vignette > 0.0) {
-    vec2 q = srcPos / PicSize * 2.0 - 1.0;
-    float r2 = dot(q, q) * 0.5;
-    c *= 1.0 - Vignette * r2 * r2;
-  }
-  fragColor = vec4(c, 1.0);
+  fragColor = tubeResponse(c);
 }
 )";
 
@@ -224,6 +219,16 @@ double nowMs() {
       .count();
 }
 
+const std::string& composeSource() {
+  static const std::string source = std::string(kTubeResponse) + std::string(kComposeMain);
+  return source;
+}
+
+const std::string& tileComposeSource() {
+  static const std::string source = std::string(kTubeResponse) + std::string(kTileComposeMain);
+  return source;
+}
+
 // A batch is drawn once it passes this many vertices; a stroke adds at most 12, so 16-bit indices
 // never overflow.
 constexpr size_t kFlushVertices = 60000;
@@ -231,7 +236,7 @@ constexpr size_t kFlushVertices = 60000;
 }  // namespace
 
 Sources ProgramSources() {
-  return Sources{kBeam, kDecay, kBlur, kCompose};
+  return Sources{kBeam, kDecay, kBlur, composeSource()};
 }
 
 NewResult New(Params p) {
@@ -250,12 +255,15 @@ NewResult NewWithSources(Params p, const Sources& sources) {
     std::string_view source;
     std::unique_ptr<Shader>* into;
   };
-  const Program programs[] = {
-      {"beam", sources.beam, &g->beam},         {"decay", sources.decay, &g->decaySh},
-      {"blur", sources.blur, &g->blurSh},       {"compose", sources.compose, &g->compose},
-      {"linear blur", kTapBlur, &g->tapBlurSh}, {"tile compose", kTileCompose, &g->tileComposeSh},
-      {"black", kBlack, &g->blackSh},           {"mean", kMean, &g->meanSh},
-      {"reduce", kReduce, &g->reduceSh}};
+  const Program programs[] = {{"beam", sources.beam, &g->beam},
+                              {"decay", sources.decay, &g->decaySh},
+                              {"blur", sources.blur, &g->blurSh},
+                              {"compose", sources.compose, &g->compose},
+                              {"linear blur", kTapBlur, &g->tapBlurSh},
+                              {"tile compose", tileComposeSource(), &g->tileComposeSh},
+                              {"black", kBlack, &g->blackSh},
+                              {"mean", kMean, &g->meanSh},
+                              {"reduce", kReduce, &g->reduceSh}};
   for (const Program& prog : programs) {
     Shader::Result s = Shader::Compile(prog.source);
     if (!s.shader) {
