@@ -48,36 +48,40 @@ std::unique_ptr<renderer> gpuRenderer(std::unique_ptr<vecrender::gpu::GPU> g) {
   return std::make_unique<gpuAdapter>(std::move(g));
 }
 
-picRect gameRect(int W, int H) {
-  picRect r;
-  if (H >= 3 * W / 4) {
-    r.vw = W;
-    r.vh = 3 * W / 4;
+picRect gameRect(int width, int height) {
+  picRect picture;
+  if (height >= 3 * width / 4) {
+    picture.vw = width;
+    picture.vh = 3 * width / 4;
   } else {
-    r.vh = H;
-    r.vw = 4 * H / 3;
+    picture.vh = height;
+    picture.vw = 4 * height / 3;
   }
-  r.ox = (W - r.vw) / 2;
-  r.oy = (H - r.vh) / 2;
-  return r;
+  picture.ox = (width - picture.vw) / 2;
+  picture.oy = (height - picture.vh) / 2;
+  return picture;
 }
 
-void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
+void listStrokes(const std::vector<avg::Segment>& segs, const picRect& picture,
                  std::vector<Stroke>& strokes) {
   strokes.clear();
-  const float sx = static_cast<float>(r.vw) / 250.0f, sy = static_cast<float>(r.vh) / 280.0f;
-  for (const avg::Segment& sg : segs) {
-    strokes.push_back(Stroke{sg.X0 * sx, sg.Y0 * sy, sg.X1 * sx, sg.Y1 * sy, sg.R, sg.G, sg.B});
+  const float scaleX = static_cast<float>(picture.vw) / 250.0f,
+              scaleY = static_cast<float>(picture.vh) / 280.0f;
+  for (const avg::Segment& segment : segs) {
+    strokes.push_back(Stroke{segment.X0 * scaleX, segment.Y0 * scaleY, segment.X1 * scaleX,
+                             segment.Y1 * scaleY, segment.R, segment.G, segment.B});
   }
 }
 
-void addPointStrokes(std::span<const avg::Point> pts, const picRect& r,
+void addPointStrokes(std::span<const avg::Point> points, const picRect& picture,
                      std::vector<avg::Segment>& segs, std::vector<Stroke>& strokes) {
-  if (pts.empty()) return;
-  avg::Segments(pts, segs);
-  const float sx = static_cast<float>(r.vw) / 250.0f, sy = static_cast<float>(r.vh) / 280.0f;
-  for (const avg::Segment& sg : segs) {
-    strokes.push_back(Stroke{sg.X0 * sx, sg.Y0 * sy, sg.X1 * sx, sg.Y1 * sy, sg.R, sg.G, sg.B});
+  if (points.empty()) return;
+  avg::Segments(points, segs);
+  const float scaleX = static_cast<float>(picture.vw) / 250.0f,
+              scaleY = static_cast<float>(picture.vh) / 280.0f;
+  for (const avg::Segment& segment : segs) {
+    strokes.push_back(Stroke{segment.X0 * scaleX, segment.Y0 * scaleY, segment.X1 * scaleX,
+                             segment.Y1 * scaleY, segment.R, segment.G, segment.B});
   }
 }
 
@@ -120,14 +124,14 @@ void game::useArtwork() {
   }
   if (artTried) return;
   artTried = true;
-  artworkResult r = loadArtwork(artDir);
-  if (!r.art) {
-    std::string why = r.error;
+  artworkResult loaded = loadArtwork(artDir);
+  if (!loaded.art) {
+    std::string why = loaded.error;
     for (char& c : why) c = char(std::toupper(static_cast<unsigned char>(c)));
     say("ARTWORK: " + why);
     return;
   }
-  art = std::move(r.art);
+  art = std::move(loaded.art);
   // The window takes the artwork's aspect at its present width.
   if (!set.Fullscreen && host.window.width > 0) {
     host.window.height =
@@ -135,27 +139,27 @@ void game::useArtwork() {
   }
 }
 
-picRect game::pictureRect(int W, int H) const {
-  if (set.Artwork <= 0 || !art) return gameRect(W, H);
-  const artworkLayout l = layoutArtwork(*art, W, H);
-  return picRect{l.pw, l.ph, l.px, l.py};
+picRect game::pictureRect(int width, int height) const {
+  if (set.Artwork <= 0 || !art) return gameRect(width, height);
+  const artworkLayout layout = layoutArtwork(*art, width, height);
+  return picRect{layout.pw, layout.ph, layout.px, layout.py};
 }
 
 void game::drawArtwork(surface& screen) {
-  platform::Image* img = screen.image();
-  if (set.Artwork <= 0 || !art || !img) return;
+  platform::Image* image = screen.image();
+  if (set.Artwork <= 0 || !art || !image) return;
   if (!artImg) {
     artImg = platform::Image::New(art->width, art->height);
     artImg->WritePixels(art->rgba);
   }
-  const artworkLayout l = layoutArtwork(*art, screen.Width(), screen.Height());
-  platform::DrawImageOptions op;
-  op.geom.Scale(l.scale, l.scale);
-  op.geom.Translate(l.ax, l.ay);
-  op.filter = platform::Filter::Linear;
-  const float k = float(set.Artwork) / 100;
-  op.colorScale[0] = op.colorScale[1] = op.colorScale[2] = k;
-  img->DrawImage(*artImg, op);
+  const artworkLayout layout = layoutArtwork(*art, screen.Width(), screen.Height());
+  platform::DrawImageOptions options;
+  options.geom.Scale(layout.scale, layout.scale);
+  options.geom.Translate(layout.ax, layout.ay);
+  options.filter = platform::Filter::Linear;
+  const float brightness = float(set.Artwork) / 100;
+  options.colorScale[0] = options.colorScale[1] = options.colorScale[2] = brightness;
+  image->DrawImage(*artImg, options);
 }
 
 void game::debugReport() {
@@ -177,8 +181,8 @@ void game::applySettings() {
   if (gpu) gpu->P = set.Params();
   if (audio) audio->setVolume(float(double(set.Volume) / 100));
   if (b) {
-    b->Snd->SpeechGain = float(double(set.Speech) / 100);
-    b->Snd->SFXGain = float(double(set.Effects) / 100);
+    b->Sound->SpeechGain = float(double(set.Speech) / 100);
+    b->Sound->SFXGain = float(double(set.Effects) / 100);
   }
   if (host.window.fullscreen != set.Fullscreen) host.window.fullscreen = set.Fullscreen;
   applyTimelineSettings(*this);
@@ -212,7 +216,7 @@ void game::cycleLook() {
 platform::Status game::Update() {
   if (quit) return platform::Status::Termination();
   if (!gpu && makeRenderer) {
-    if (std::string e = makeRenderer(); !e.empty()) return platform::Status::Failure(e);
+    if (std::string error = makeRenderer(); !error.empty()) return platform::Status::Failure(error);
   }
   useArtwork();
   const platform::Input& in = host.input;
@@ -316,17 +320,17 @@ void game::draw(surface& screen) {
       lastFrame < 0 ? vecrender::gpu::kListPeriod : clamp(now - lastFrame, 0, kMaxFrameTime);
   lastFrame = now;
   rate.add(elapsed);
-  const picRect r = pictureRect(screen.Width(), screen.Height());
+  const picRect picture = pictureRect(screen.Width(), screen.Height());
   if (!err.empty()) {
     screen.DebugPrint(err, 20, 20);
     if (menu.open) {
       // Without a machine the menu is the only picture.
       frame.clear();
-      menuBackdrop(frame, {}, r);
-      menuStrokes(frame, float(r.vw), float(r.vh));
+      menuBackdrop(frame, {}, picture);
+      menuStrokes(frame, float(picture.vw), float(picture.vh));
       const vecrender::Params kept = gpu->P;
       gpu->P.Persistence = 0;
-      gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true, elapsed);
+      gpu->Draw(screen, picture.ox, picture.oy, picture.vw, picture.vh, frame, true, elapsed);
       gpu->P = kept;
     }
     return;
@@ -338,8 +342,8 @@ void game::draw(surface& screen) {
 
   bool converted = false, resized = false;
   auto convert = [&] {
-    listStrokes(segs, r, strokes);
-    convW = r.vw, convH = r.vh;
+    listStrokes(segs, picture, strokes);
+    convW = picture.vw, convH = picture.vh;
     converted = true;
   };
   const bool newList = listSeq != drawnSeq;
@@ -347,7 +351,7 @@ void game::draw(surface& screen) {
     drawnSeq = listSeq;
     avg::Segments(list, segs);
     convert();
-  } else if (drawnSeq > 0 && (r.vw != convW || r.vh != convH)) {
+  } else if (drawnSeq > 0 && (picture.vw != convW || picture.vh != convH)) {
     // The window changed size without a new list: the last list again at the new scale.
     convert();
     resized = true;
@@ -359,12 +363,12 @@ void game::draw(surface& screen) {
   std::span<const Stroke> light = strokes;
   if (set.BeamTiming && rate.fast() && !play.paused) {
     slice.clear();
-    if (newList) addPointStrokes(replay.start(list), r, segs, slice);
+    if (newList) addPointStrokes(replay.start(list), picture, segs, slice);
     if (resized) {
       replay.rest();
       slice.assign(strokes.begin(), strokes.end());
     }
-    addPointStrokes(replay.advance(elapsed), r, segs, slice);
+    addPointStrokes(replay.advance(elapsed), picture, segs, slice);
     light = slice;
     converted = !slice.empty();
   } else {
@@ -372,34 +376,34 @@ void game::draw(surface& screen) {
   }
 
   double frameTime = elapsed;
-  screenshotDraw(*this, screen, r, light, converted, frameTime);
-  if (drawPaused(screen, r)) {
+  screenshotDraw(*this, screen, picture, light, converted, frameTime);
+  if (drawPaused(screen, picture)) {
     // the held picture (play_keys.cpp)
   } else if (menu.open || toastTime > 0) {
     frame.clear();
-    const float k = menu.open ? 0.15f : 1.0f;
+    const float dim = menu.open ? 0.15f : 1.0f;
     if (menu.open) {
-      menuBackdrop(frame, strokes, r);
+      menuBackdrop(frame, strokes, picture);
     } else {
       for (const Stroke& s : strokes) {
-        frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * k, s.G * k, s.B * k});
+        frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * dim, s.G * dim, s.B * dim});
       }
     }
     if (menu.open) {
-      menuStrokes(frame, float(r.vw), float(r.vh));
+      menuStrokes(frame, float(picture.vw), float(picture.vh));
     } else {
-      const float size = float(double(r.vh) / 40);
-      const float n = float(codePointCount(toast));
-      vecText(frame, toast, 0.5f * (float(r.vw) - size * n), 0.12f * float(r.vh), size, 1, 0.95f,
-              0.1f);
+      const float size = float(double(picture.vh) / 40);
+      const float characters = float(codePointCount(toast));
+      vecText(frame, toast, 0.5f * (float(picture.vw) - size * characters),
+              0.12f * float(picture.vh), size, 1, 0.95f, 0.1f);
     }
     // The paused or captioned picture is redrawn from scratch each frame, without trails.
     const vecrender::Params kept = gpu->P;
     gpu->P.Persistence = 0;
-    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, frame, true, frameTime);
+    gpu->Draw(screen, picture.ox, picture.oy, picture.vw, picture.vh, frame, true, frameTime);
     gpu->P = kept;
   } else {
-    gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, light, converted, frameTime);
+    gpu->Draw(screen, picture.ox, picture.oy, picture.vw, picture.vh, light, converted, frameTime);
   }
   drawArtwork(screen);
 
@@ -407,13 +411,13 @@ void game::draw(surface& screen) {
     char line[96];
     std::snprintf(line, sizeof line, "FPS %.0f  TPS %.0f  strokes %zu", host.currentFPS,
                   host.currentTPS, strokes.size());
-    screen.DebugPrint(line, r.ox + 10, r.oy + r.vh - 20);
+    screen.DebugPrint(line, picture.ox + 10, picture.oy + picture.vh - 20);
   }
 }
 
 platform::Size game::Layout(int outsideWidth, int outsideHeight) {
-  const double s = host.window.deviceScale;
-  return platform::Size{int(double(outsideWidth) * s), int(double(outsideHeight) * s)};
+  const double scale = host.window.deviceScale;
+  return platform::Size{int(double(outsideWidth) * scale), int(double(outsideHeight) * scale)};
 }
 
 }  // namespace app

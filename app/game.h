@@ -16,11 +16,11 @@
 
 #include "artwork.h"
 #include "audio.h"
-#include "bindings.h"
-#include "controls_page.h"
 #include "avg/avg.h"
 #include "beamtime.h"
+#include "bindings.h"
 #include "board/board.h"
+#include "controls_page.h"
 #include "padlogic.h"
 #include "platform/game.h"
 #include "play_keys.h"
@@ -113,18 +113,18 @@ const char* onOff(bool flag);
 struct dipView;   // the switch screen's view (dips.h)
 struct recorder;  // recordings, replays and screenshots (recorder.h)
 
-// The picture rectangle inside a W x H screen image: 4:3, centred.
+// The picture rectangle inside a width x height screen image: 4:3, centred.
 struct picRect {
   int vw = 0, vh = 0, ox = 0, oy = 0;
   bool operator==(const picRect&) const = default;
 };
-picRect gameRect(int W, int H);
-// A display list's segments as strokes in pixels of the picture r (storage of strokes reused).
-void listStrokes(const std::vector<avg::Segment>& segs, const picRect& r,
+picRect gameRect(int width, int height);
+// A display list's segments as strokes in pixels of the picture (storage of strokes reused).
+void listStrokes(const std::vector<avg::Segment>& segs, const picRect& picture,
                  std::vector<Stroke>& strokes);
-// A run of a list's points as strokes in pixels of the picture r, added to strokes (segs is
+// A run of a list's points as strokes in pixels of the picture, added to strokes (segs is
 // scratch storage).
-void addPointStrokes(std::span<const avg::Point> pts, const picRect& r,
+void addPointStrokes(std::span<const avg::Point> points, const picRect& picture,
                      std::vector<avg::Segment>& segs, std::vector<Stroke>& strokes);
 // The longest time one displayed frame decays the phosphor for: after a stall the picture has
 // faded long before.
@@ -145,7 +145,7 @@ struct game final : platform::Game {
   std::unique_ptr<renderer> gpu;
   Settings set;
   menuState menu;
-  controlsPage page;  // the CONTROLS page, over the menu
+  controlsPage page;              // the CONTROLS page, over the menu
   std::unique_ptr<dipView> dips;  // absent without a board
   std::string toast;              // message on screen
   int toastTime = 0;              // ticks it is still shown
@@ -185,8 +185,8 @@ struct game final : platform::Game {
   std::string err;  // shown instead of the picture; empty when the ROM set loaded
   bool quit = false;
   std::unique_ptr<recorder> rec;  // made at the first recording, replay or screenshot
-  playState play;  // pause and fast-forward (play_keys.h)
-  timeline tl;  // state slots, rewind and run-ahead (timeline.h)
+  playState play;                 // pause and fast-forward (play_keys.h)
+  timeline tl;                    // state slots, rewind and run-ahead (timeline.h)
 
   // Host side.
   platform::Host& host;
@@ -216,7 +216,7 @@ struct game final : platform::Game {
   // window take its aspect; forgets it at 0.
   void useArtwork();
   // The picture's rectangle in a W x H screen: in the artwork's rectangle when it is shown.
-  picRect pictureRect(int W, int H) const;
+  picRect pictureRect(int width, int height) const;
   void drawArtwork(surface& screen);
   // The vector generator's Frame callback: copies the list (the generator reuses its buffer).
   void frameHook(std::span<const avg::Point> pts);
@@ -226,7 +226,7 @@ struct game final : platform::Game {
   void debugReport();
 
   // Input (input.cpp).
-  void setCapture(bool c);
+  void setCapture(bool on);
   void mapInput(board::Inputs& in);
 
   // Pause, machine reset and fast-forward (play_keys.cpp).
@@ -244,12 +244,12 @@ struct game final : platform::Game {
 
   // Settings menu (menu.cpp).
   void buildMenu();
-  void menuInput(const padOutputs& p);
+  void menuInput(const padOutputs& padNow);
   void menuPointer(bool& confirm);
   void resetToDefaults();
-  std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float W, float H);
+  std::vector<Stroke>& menuStrokes(std::vector<Stroke>& dst, float width, float height);
   // The dimmed picture cut away behind the menu's panel, and the panel's edge (menu_layout.h).
-  void menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture, const picRect& r);
+  void menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture, const picRect& rect);
 
   // Controls (controls_page.cpp): this tick's controls through the bindings, and the page.
   controlReader controlsNow() const;
@@ -268,6 +268,6 @@ struct game final : platform::Game {
   void drawDips(surface& screen);
 };
 
-double clamp(double v, double lo, double hi);
+double clamp(double value, double low, double high);
 
 }  // namespace app

@@ -70,7 +70,7 @@ const app::cli::program kProgram = {
 };
 
 // The option table: one row per option.
-std::vector<app::cli::option> optionTable(Options& o) {
+std::vector<app::cli::option> optionTable(Options& options) {
   auto file = [](std::string& dst) {
     return [&dst](const std::string& v) {
       if (v.empty()) return std::string("needs a file name");
@@ -94,79 +94,86 @@ std::vector<app::cli::option> optionTable(Options& o) {
   };
   return {
       {"--verify", "", "list each ROM file as ok (and where) or missing, then exit",
-       flag(o.verify)},
+       flag(options.verify)},
       {"--test-cartridge", "", "run the bundled test cartridge instead of a ROM set",
-       flag(o.testCartridge)},
+       flag(options.testCartridge)},
       {"--ticks", "N", "run N ticks of 1/60 s (default 600)",
-       [&o](const std::string& v) {
-         return parseUnsigned(v.c_str(), uint64_t{1} << 40, o.ticks) ? std::string()
-                                                                     : "bad count '" + v + "'";
+       [&options](const std::string& v) {
+         return parseUnsigned(v.c_str(), uint64_t{1} << 40, options.ticks)
+                    ? std::string()
+                    : "bad count '" + v + "'";
        }},
-      {"--input", "FILE", "input script: lines TICK NAME VALUE, ticks in order", file(o.input)},
-      {"--nvram", "FILE", "start with the non-volatile RAM from FILE (256 bytes)", file(o.nvram)},
-      {"--dsw0", "N", "switch bank 0 (0-255)", byte(o.dsw0)},
-      {"--dsw1", "N", "switch bank 1 (0-255)", byte(o.dsw1)},
-      {"--wav", "FILE", "write the sound as 48000 Hz mono float WAV", file(o.wav)},
-      {"--lists", "FILE", "write each display list as one JSON line", file(o.lists)},
-      {"--dump-ram", "FILE", "write the main RAM at the end", file(o.dumpRAM)},
-      {"--dump-nvram", "FILE", "write the non-volatile RAM at the end", file(o.dumpNVRAM)},
-      {"--dump-sound-ram", "FILE", "write the sound board's RAM at the end", file(o.dumpSoundRAM)},
-      {"--stats", "", "print a JSON line of counts, speed and memory", flag(o.stats)},
+      {"--input", "FILE", "input script: lines TICK NAME VALUE, ticks in order",
+       file(options.input)},
+      {"--nvram", "FILE", "start with the non-volatile RAM from FILE (256 bytes)",
+       file(options.nvram)},
+      {"--dsw0", "N", "switch bank 0 (0-255)", byte(options.dsw0)},
+      {"--dsw1", "N", "switch bank 1 (0-255)", byte(options.dsw1)},
+      {"--wav", "FILE", "write the sound as 48000 Hz mono float WAV", file(options.wav)},
+      {"--lists", "FILE", "write each display list as one JSON line", file(options.lists)},
+      {"--dump-ram", "FILE", "write the main RAM at the end", file(options.dumpRAM)},
+      {"--dump-nvram", "FILE", "write the non-volatile RAM at the end", file(options.dumpNVRAM)},
+      {"--dump-sound-ram", "FILE", "write the sound board's RAM at the end",
+       file(options.dumpSoundRAM)},
+      {"--stats", "", "print a JSON line of counts, speed and memory", flag(options.stats)},
       {"--load-state", "FILE", "start from the state in FILE: its tick, inputs, NVRAM, switches",
-       file(o.loadState)},
+       file(options.loadState)},
       {"--save-state", "FILE", "write the machine state to FILE after the last tick",
-       file(o.saveState)},
-      {"--png", "FILE", "draw the last lists through the beam renderer into FILE", file(o.png)},
+       file(options.saveState)},
+      {"--png", "FILE", "draw the last lists through the beam renderer into FILE",
+       file(options.png)},
       {"--size", "WxH", "the picture's size for --png and --video (default 1280x960)",
-       [&o](const std::string& v) {
+       [&options](const std::string& v) {
          auto size = app::scanSize(v.c_str());
          if (!size) return "bad size '" + v + "'";
-         std::tie(o.width, o.height) = *size;
-         o.sizeGiven = true;
+         std::tie(options.width, options.height) = *size;
+         options.sizeGiven = true;
          return std::string();
        }},
       {"--frames", "K", "draw the last K lists for --png (1-1000, default 1)",
-       [&o](const std::string& v) {
+       [&options](const std::string& v) {
          uint64_t n = 0;
          if (!parseUnsigned(v.c_str(), 1000, n) || n < 1) return "bad count '" + v + "'";
-         o.frames = static_cast<int>(n);
-         o.framesGiven = true;
+         options.frames = static_cast<int>(n);
+         options.framesGiven = true;
          return std::string();
        }},
       {"--run-ahead", "N", "show each tick's lists N ticks ahead (0-3; --lists, --png)",
-       [&o](const std::string& v) {
+       [&options](const std::string& v) {
          uint64_t n = 0;
          if (!parseUnsigned(v.c_str(), app::kRunAheadMax, n)) return "bad count '" + v + "'";
-         o.runAhead = static_cast<int>(n);
+         options.runAhead = static_cast<int>(n);
          return std::string();
        }},
       {"--play", "FILE",
-       "replay a recording (.dvr) and check it: 0 verified, 3 diverged, 2 damaged", file(o.play)},
+       "replay a recording (.dvr) and check it: 0 verified, 3 diverged, 2 damaged",
+       file(options.play)},
       {"--record", "FILE", "record the run (inputs from --input) as a recording (.dvr)",
-       file(o.record)},
+       file(options.record)},
       {"--video", "FILE", "export the run as video: .mp4 (H.264, AAC) or .webm (VP9, Opus)",
-       file(o.video)},
+       file(options.video)},
   };
 }
 
 // Reads the command line; an exit status when the program ends here (help, version, error).
-std::optional<int> parseArgs(int argc, char** argv, Options& o) {
-  const std::vector<app::cli::option> table = optionTable(o);
-  app::cli::parsed r = app::cli::parse(table, argc, argv);
-  if (r.what == app::cli::outcome::run) {
-    if (r.positional.size() > 1) {
-      r.what = app::cli::outcome::error;
-      r.error = "more than one ROM path: '" + r.positional[1] + "'";
-    } else if (!r.positional.empty() && o.testCartridge) {
-      r.what = app::cli::outcome::error;
-      r.error = "a ROM path and --test-cartridge: give one of them";
-    } else if (o.png.empty() && (o.framesGiven || (o.sizeGiven && o.video.empty()))) {
-      r.what = app::cli::outcome::error;
-      r.error = o.framesGiven ? "--frames needs --png" : "--size needs --png or --video";
+std::optional<int> parseArgs(int argc, char** argv, Options& options) {
+  const std::vector<app::cli::option> table = optionTable(options);
+  app::cli::parsed result = app::cli::parse(table, argc, argv);
+  if (result.what == app::cli::outcome::run) {
+    if (result.positional.size() > 1) {
+      result.what = app::cli::outcome::error;
+      result.error = "more than one ROM path: '" + result.positional[1] + "'";
+    } else if (!result.positional.empty() && options.testCartridge) {
+      result.what = app::cli::outcome::error;
+      result.error = "a ROM path and --test-cartridge: give one of them";
+    } else if (options.png.empty() &&
+               (options.framesGiven || (options.sizeGiven && options.video.empty()))) {
+      result.what = app::cli::outcome::error;
+      result.error = options.framesGiven ? "--frames needs --png" : "--size needs --png or --video";
     }
   }
-  if (!r.positional.empty()) o.romPath = r.positional[0];
-  return app::cli::finish(kProgram, table, r);
+  if (!result.positional.empty()) options.romPath = result.positional[0];
+  return app::cli::finish(kProgram, table, result);
 }
 
 // 48000 Hz mono IEEE float WAV, written as the samples come and finished with the sizes.
@@ -253,12 +260,12 @@ std::optional<std::string> readText(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options o;
-  if (std::optional<int> status = parseArgs(argc, argv, o)) return *status;
+  Options options;
+  if (std::optional<int> status = parseArgs(argc, argv, options)) return *status;
 
   std::vector<std::string> search;
   const std::string userRoms = app::userRomFolder();
-  if (o.testCartridge) {
+  if (options.testCartridge) {
     std::optional<std::string> cartridge = app::findTestCartridge();
     if (!cartridge) {
       std::fprintf(stderr, "dravonek-headless: the test cartridge is not installed\n");
@@ -266,10 +273,10 @@ int main(int argc, char** argv) {
     }
     search = {*cartridge};
   } else {
-    search = app::romSearch(o.romPath, app::programFolder(), app::homeFolder(), userRoms);
+    search = app::romSearch(options.romPath, app::programFolder(), app::homeFolder(), userRoms);
   }
   auto loaded = assets::Load(search);
-  if (o.verify) {
+  if (options.verify) {
     for (size_t r = 0; r < assets::romTable.size(); r++) {
       const std::string& at = loaded.Found[r];
       if (at.empty()) {
@@ -278,9 +285,9 @@ int main(int argc, char** argv) {
         std::printf("%-16s ok      %s\n", assets::romTable[r].Name, at.c_str());
       }
     }
-    if (o.romPath && !loaded.Places.empty() &&
+    if (options.romPath && !loaded.Places.empty() &&
         loaded.Places[0].State == assets::placeState::absent) {
-      std::printf("no such file or folder: %s\n", o.romPath->c_str());
+      std::printf("no such file or folder: %s\n", options.romPath->c_str());
     }
     for (const std::string& zip : loaded.Unreadable) {
       std::printf("unreadable zip archive: %s\n", zip.c_str());
@@ -288,7 +295,7 @@ int main(int argc, char** argv) {
     return loaded.roms ? kExitOK : kExitIncomplete;
   }
   if (!loaded.roms) {
-    const bool given = o.romPath.has_value();
+    const bool given = options.romPath.has_value();
     std::fprintf(stderr, "%s\n",
                  app::missingReport(loaded, given, userRoms, app::inBuildTree(app::programFolder()))
                      .c_str());
@@ -296,46 +303,47 @@ int main(int argc, char** argv) {
   }
 
   app::InputScript script;
-  if (!o.input.empty()) {
-    auto text = readText(o.input);
+  if (!options.input.empty()) {
+    auto text = readText(options.input);
     if (!text) {
-      std::fprintf(stderr, "dravonek-headless: cannot read %s\n", o.input.c_str());
+      std::fprintf(stderr, "dravonek-headless: cannot read %s\n", options.input.c_str());
       return kExitUsage;
     }
     script = app::parseInputScript(*text);
     if (!script.Error.empty()) {
-      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.input.c_str(), script.Error.c_str());
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", options.input.c_str(),
+                   script.Error.c_str());
       return kExitUsage;
     }
   }
 
   app::headlessReplay replay;
-  if (!o.play.empty()) {
-    if (!o.nvram.empty() || o.dsw0 || o.dsw1 || !o.input.empty() || !o.record.empty() ||
-        !o.loadState.empty()) {
+  if (!options.play.empty()) {
+    if (!options.nvram.empty() || options.dsw0 || options.dsw1 || !options.input.empty() ||
+        !options.record.empty() || !options.loadState.empty()) {
       std::fprintf(stderr,
                    "dravonek-headless: --play brings its own start, inputs, switches and NVRAM\n");
       return kExitUsage;
     }
-    if (std::string e = replay.Load(o.play); !e.empty()) {
+    if (std::string e = replay.Load(options.play); !e.empty()) {
       std::fprintf(stderr, "dravonek-headless: %s\n", e.c_str());
       return app::kExitDamaged;
     }
   }
-  const uint64_t ticks = replay.Playing() ? replay.Ticks() : o.ticks;
+  const uint64_t ticks = replay.Playing() ? replay.Ticks() : options.ticks;
 
   auto b = board::New(*loaded.roms);
-  if (!o.nvram.empty()) {
-    if (!app::readRegularFile(o.nvram, 0)) {
-      std::fprintf(stderr, "dravonek-headless: cannot read %s\n", o.nvram.c_str());
+  if (!options.nvram.empty()) {
+    if (!app::readRegularFile(options.nvram, 0)) {
+      std::fprintf(stderr, "dravonek-headless: cannot read %s\n", options.nvram.c_str());
       return kExitUsage;
     }
-    if (auto cells = app::loadNVRAM(o.nvram)) b->NVRAM = *cells;
+    if (auto cells = app::loadNVRAM(options.nvram)) b->NVRAM = *cells;
   }
-  if (o.dsw0) b->DSW0 = *o.dsw0;
-  if (o.dsw1) b->DSW1 = *o.dsw1;
-  if (!o.loadState.empty()) {
-    const std::string error = app::loadStateFile(*b, o.loadState);
+  if (options.dsw0) b->DSW0 = *options.dsw0;
+  if (options.dsw1) b->DSW1 = *options.dsw1;
+  if (!options.loadState.empty()) {
+    const std::string error = app::loadStateFile(*b, options.loadState);
     if (!error.empty()) {
       std::fprintf(stderr, "dravonek-headless: %s\n", error.c_str());
       return kExitUsage;
@@ -345,23 +353,24 @@ int main(int argc, char** argv) {
   uint64_t first = b->Ticks;
 
   std::FILE* lists = nullptr;
-  if (!o.lists.empty()) {
-    lists = std::fopen(o.lists.c_str(), "wb");
+  if (!options.lists.empty()) {
+    lists = std::fopen(options.lists.c_str(), "wb");
     if (!lists) {
-      std::fprintf(stderr, "dravonek-headless: cannot write %s\n", o.lists.c_str());
+      std::fprintf(stderr, "dravonek-headless: cannot write %s\n", options.lists.c_str());
       return kExitUsage;
     }
   }
   WavWriter wav;
-  if (!o.wav.empty() && !wav.Open(o.wav)) {
-    std::fprintf(stderr, "dravonek-headless: cannot write %s\n", o.wav.c_str());
+  if (!options.wav.empty() && !wav.Open(options.wav)) {
+    std::fprintf(stderr, "dravonek-headless: cannot write %s\n", options.wav.c_str());
     return kExitUsage;
   }
 
   uint64_t tick = 0;
   uint64_t delivered = 0;
   // The last K lists, for the picture.
-  std::vector<std::vector<avg::Point>> recent(o.png.empty() ? 0 : static_cast<size_t>(o.frames));
+  std::vector<std::vector<avg::Point>> recent(
+      options.png.empty() ? 0 : static_cast<size_t>(options.frames));
   app::videoExport video;
   uint64_t shownCount = 0;  // lists shown: delivered, or with run-ahead the looks' last ones
   auto show = [&](std::span<const avg::Point> pts, int number) {
@@ -390,27 +399,28 @@ int main(int argc, char** argv) {
       return;
     }
     delivered++;
-    if (o.runAhead == 0) show(pts, b->AVG->Lists);
+    if (options.runAhead == 0) show(pts, b->AVG->Lists);
   };
   app::lookAhead look;
   if (replay.Playing()) {
     if (std::string e = replay.Prepare(*b); !e.empty()) {
-      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.play.c_str(), e.c_str());
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", options.play.c_str(), e.c_str());
       return app::kExitDamaged;
     }
     first = b->Ticks;
-  } else if (o.loadState.empty()) {
+  } else if (options.loadState.empty()) {
     b->Reset();
   }
-  if (!o.record.empty()) {
-    if (std::string e = replay.Record(o.record, *b, o.loadState.empty()); !e.empty()) {
+  if (!options.record.empty()) {
+    if (std::string e = replay.Record(options.record, *b, options.loadState.empty()); !e.empty()) {
       std::fprintf(stderr, "dravonek-headless: %s\n", e.c_str());
       return kExitUsage;
     }
   }
-  if (!o.video.empty()) {
-    if (std::string e = video.Open(o.video, o.width, o.height, ticks); !e.empty()) {
-      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.video.c_str(), e.c_str());
+  if (!options.video.empty()) {
+    if (std::string e = video.Open(options.video, options.width, options.height, ticks);
+        !e.empty()) {
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", options.video.c_str(), e.c_str());
       return kExitUsage;
     }
   }
@@ -434,14 +444,14 @@ int main(int argc, char** argv) {
     replay.Before(*b);
     b->RunTick();
     samples.clear();
-    b->Snd->TakeSamples(samples);
+    b->Sound->TakeSamples(samples);
     totalSamples += samples.size();
     wav.Write(samples);
     replay.After(*b);
-    if (o.runAhead > 0) {
+    if (options.runAhead > 0) {
       looking = true;
       lookNumber = -1;
-      const std::string err = app::runAhead(*b, o.runAhead, look);
+      const std::string err = app::runAhead(*b, options.runAhead, look);
       looking = false;
       if (!err.empty()) {
         std::fprintf(stderr, "dravonek-headless: run-ahead: %s\n", err.c_str());
@@ -462,41 +472,43 @@ int main(int argc, char** argv) {
       status = kExitUsage;
     }
   };
-  if (lists) check(std::fclose(lists) == 0, o.lists);
+  if (lists) check(std::fclose(lists) == 0, options.lists);
   if (video.IsOpen()) {
     if (std::string e = video.Finish(); !e.empty()) {
-      std::fprintf(stderr, "dravonek-headless: %s: %s\n", o.video.c_str(), e.c_str());
+      std::fprintf(stderr, "dravonek-headless: %s: %s\n", options.video.c_str(), e.c_str());
       status = kExitUsage;
     }
   }
-  check(wav.Close(), o.wav);
-  if (!o.saveState.empty()) {
-    const std::string error = app::saveStateFile(*b, o.saveState);
+  check(wav.Close(), options.wav);
+  if (!options.saveState.empty()) {
+    const std::string error = app::saveStateFile(*b, options.saveState);
     if (!error.empty()) {
       std::fprintf(stderr, "dravonek-headless: %s\n", error.c_str());
       status = kExitUsage;
     }
   }
-  if (!o.dumpRAM.empty()) check(writeWhole(o.dumpRAM, b->RAM.data(), b->RAM.size()), o.dumpRAM);
-  if (!o.dumpNVRAM.empty()) {
-    check(writeWhole(o.dumpNVRAM, b->NVRAM.data(), b->NVRAM.size()), o.dumpNVRAM);
+  if (!options.dumpRAM.empty())
+    check(writeWhole(options.dumpRAM, b->RAM.data(), b->RAM.size()), options.dumpRAM);
+  if (!options.dumpNVRAM.empty()) {
+    check(writeWhole(options.dumpNVRAM, b->NVRAM.data(), b->NVRAM.size()), options.dumpNVRAM);
   }
-  if (!o.dumpSoundRAM.empty()) {
-    check(writeWhole(o.dumpSoundRAM, b->Snd->RAM.data(), b->Snd->RAM.size()), o.dumpSoundRAM);
+  if (!options.dumpSoundRAM.empty()) {
+    check(writeWhole(options.dumpSoundRAM, b->Sound->RAM.data(), b->Sound->RAM.size()),
+          options.dumpSoundRAM);
   }
-  if (!o.png.empty()) {
+  if (!options.png.empty()) {
     // Oldest first; fewer lists than frames draws what there is.
     std::vector<std::vector<avg::Point>> ordered;
     const uint64_t k = std::min<uint64_t>(shownCount, recent.size());
     for (uint64_t i = shownCount - k; i < shownCount; i++)
       ordered.push_back(recent[i % recent.size()]);
-    const std::string err = app::renderPNG(ordered, o.width, o.height, o.png);
+    const std::string err = app::renderPNG(ordered, options.width, options.height, options.png);
     if (!err.empty()) {
       std::fprintf(stderr, "dravonek-headless: %s\n", err.c_str());
       status = kExitUsage;
     }
   }
-  if (o.stats) {
+  if (options.stats) {
     const double emulated =
         static_cast<double>(b->CPU->Cycles) / static_cast<double>(board::kClock);
     std::printf("{\"ticks\": %" PRIu64 ", \"cycles\": %" PRIu64 ", \"lists\": %" PRIu64
@@ -506,7 +518,7 @@ int main(int argc, char** argv) {
                 ", \"idle_skipped_main\": %" PRIu64 ", \"idle_skipped_sound\": %" PRIu64 "}\n",
                 ticksRun, b->CPU->Cycles, delivered, totalSamples, wall,
                 wall > 0 ? emulated / wall : 0.0, rssWarm, residentKB(), b->Idle.Skipped,
-                b->Snd->Idle.Skipped);
+                b->Sound->Idle.Skipped);
   }
   return status;
 }

@@ -29,11 +29,11 @@ const char* onOff(bool flag) {
 }
 
 void game::buildMenu() {
-  auto value = [](std::string name, int& v, int min, int max) {
+  auto value = [](std::string name, int& level, int min, int max) {
     item it;
     it.name = std::move(name);
     it.kind = kValue;
-    it.val = &v;
+    it.val = &level;
     it.min = min;
     it.max = max;
     return it;
@@ -53,45 +53,45 @@ void game::buildMenu() {
     return it;
   };
 
-  std::vector<item>& m = menu.items;
-  m.clear();
-  m.push_back(action("RESUME", [](game& g) { g.menu.open = false; }));
-  m.push_back(action("LOOK", [](game& g) { g.cycleLook(); }));
-  m.push_back(value("BRIGHTNESS", set.Brightness, 10, 200));
-  m.push_back(value("GLOW", set.Glow, 0, 200));
-  m.push_back(value("PHOSPHOR TRAILS", set.Trails, 0, 300));
-  m.push_back(value("BEAM DWELL", set.Dwell, 0, 200));
-  m.push_back(value("BEAM WIDTH", set.Width, 50, 200));
-  m.push_back(value("VOLUME", set.Volume, 0, 200));
-  m.push_back(value("SPEECH", set.Speech, 0, 200));
-  m.push_back(value("EFFECTS AND MUSIC", set.Effects, 0, 200));
-  m.push_back(value("MOUSE SPEED", set.MouseSpeed, 20, 300));
-  m.push_back(toggle("INVERT Y", set.InvertY));
-  m.push_back(toggle("FULL SCREEN", set.Fullscreen));
-  m.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
-  m.push_back(action("CONTROLS", [](game& g) { g.openControls(); }));
+  std::vector<item>& rows = menu.items;
+  rows.clear();
+  rows.push_back(action("RESUME", [](game& g) { g.menu.open = false; }));
+  rows.push_back(action("LOOK", [](game& g) { g.cycleLook(); }));
+  rows.push_back(value("BRIGHTNESS", set.Brightness, 10, 200));
+  rows.push_back(value("GLOW", set.Glow, 0, 200));
+  rows.push_back(value("PHOSPHOR TRAILS", set.Trails, 0, 300));
+  rows.push_back(value("BEAM DWELL", set.Dwell, 0, 200));
+  rows.push_back(value("BEAM WIDTH", set.Width, 50, 200));
+  rows.push_back(value("VOLUME", set.Volume, 0, 200));
+  rows.push_back(value("SPEECH", set.Speech, 0, 200));
+  rows.push_back(value("EFFECTS AND MUSIC", set.Effects, 0, 200));
+  rows.push_back(value("MOUSE SPEED", set.MouseSpeed, 20, 300));
+  rows.push_back(toggle("INVERT Y", set.InvertY));
+  rows.push_back(toggle("FULL SCREEN", set.Fullscreen));
+  rows.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
+  rows.push_back(action("CONTROLS", [](game& g) { g.openControls(); }));
   // The tube's effects and the beam's timing.
-  m.push_back(value("DEFOCUS", set.Defocus, 0, 200));
-  m.push_back(value("HALO", set.Halo, 0, 200));
-  m.push_back(value("GLASS", set.Glass, 0, 200));
-  m.push_back(value("ARTWORK", set.Artwork, 0, 100));
-  m.push_back(toggle("BEAM TIMING", set.BeamTiming));
-  m.push_back(action("SAVE STATE", [](game& g) { saveSlot(g); }));
-  m.push_back(action("LOAD STATE", [](game& g) { loadSlot(g); }));
-  m.push_back(value("STATE SLOT", tl.slot, 1, kStateSlots));
-  m.back().step = 1;
-  m.back().text = [](const game& g, char* out, size_t n) {
+  rows.push_back(value("DEFOCUS", set.Defocus, 0, 200));
+  rows.push_back(value("HALO", set.Halo, 0, 200));
+  rows.push_back(value("GLASS", set.Glass, 0, 200));
+  rows.push_back(value("ARTWORK", set.Artwork, 0, 100));
+  rows.push_back(toggle("BEAM TIMING", set.BeamTiming));
+  rows.push_back(action("SAVE STATE", [](game& g) { saveSlot(g); }));
+  rows.push_back(action("LOAD STATE", [](game& g) { loadSlot(g); }));
+  rows.push_back(value("STATE SLOT", tl.slot, 1, kStateSlots));
+  rows.back().step = 1;
+  rows.back().text = [](const game& g, char* out, size_t n) {
     std::snprintf(out, n, "%d", g.tl.slot);
   };
-  m.push_back(toggle("REWIND", set.Rewind));
-  m.push_back(value("REWIND BUFFER", set.RewindSeconds, 10, 600));
-  m.back().text = rewindBufferText;
-  m.push_back(value("RUN-AHEAD", set.RunAhead, 0, kRunAheadMax));
-  m.back().step = 1;
-  m.back().text = [](const game& g, char* out, size_t n) {
+  rows.push_back(toggle("REWIND", set.Rewind));
+  rows.push_back(value("REWIND BUFFER", set.RewindSeconds, 10, 600));
+  rows.back().text = rewindBufferText;
+  rows.push_back(value("RUN-AHEAD", set.RunAhead, 0, kRunAheadMax));
+  rows.back().step = 1;
+  rows.back().text = [](const game& g, char* out, size_t n) {
     std::snprintf(out, n, "%d", g.set.RunAhead);
   };
-  m.push_back(action(std::string(kResetRow), [](game& g) {
+  rows.push_back(action(std::string(kResetRow), [](game& g) {
     // Asked once more first: the next confirm on this row resets.
     if (!g.menu.resetArmed) {
       g.menu.resetArmed = true;
@@ -100,8 +100,8 @@ void game::buildMenu() {
     g.menu.resetArmed = false;
     g.resetToDefaults();
   }));
-  m.push_back(action("RECORDING", [](game& g) { toggleRecording(g); }));
-  m.push_back(action("QUIT", [](game& g) { g.quit = true; }));
+  rows.push_back(action("RECORDING", [](game& g) { toggleRecording(g); }));
+  rows.push_back(action("QUIT", [](game& g) { g.quit = true; }));
 }
 
 void game::resetToDefaults() {
@@ -120,9 +120,9 @@ void game::resetToDefaults() {
 // it, and a click on a more-above or more-below mark turns the window a page.
 void game::menuPointer(bool& confirm) {
   const platform::Input& in = host.input;
-  const int n = int(menu.items.size());
-  menu.first = menuFirstRow(n, menu.sel, menu.first);
-  const menuGeometry geo = menuLayout(n, menu.first, float(menu.picW), float(menu.picH));
+  const int rowCount = int(menu.items.size());
+  menu.first = menuFirstRow(rowCount, menu.sel, menu.first);
+  const menuGeometry geo = menuLayout(rowCount, menu.first, float(menu.picW), float(menu.picH));
   auto pictureRow = [&](double x, double y) {
     if (menu.picW <= 0 || menu.picH <= 0) return -1;  // not drawn yet
     return menuRowAt(geo, float(x - menu.picX), float(y - menu.picY));
@@ -130,33 +130,33 @@ void game::menuPointer(bool& confirm) {
   // Only the pointer's own motion selects: a pointer resting where a row appears (the menu just
   // opened, the window resized, capture just ended) leaves the keys' selection alone.
   if (in.cursorMoved) {
-    if (const int r = pictureRow(in.cursorX, in.cursorY); r >= 0) menu.sel = r;
+    if (const int row = pictureRow(in.cursorX, in.cursorY); row >= 0) menu.sel = row;
   }
   auto click = [&](double x, double y) {
-    const float px = float(x - menu.picX), py = float(y - menu.picY);
-    if (menu.picW > 0 && geo.moreAbove() && geo.aboveMark().contains(px, py)) {
+    const float pointX = float(x - menu.picX), pointY = float(y - menu.picY);
+    if (menu.picW > 0 && geo.moreAbove() && geo.aboveMark().contains(pointX, pointY)) {
       menu.sel = std::max(geo.first - (kMenuShownRows - 1), 0);
       return;
     }
-    if (menu.picW > 0 && geo.moreBelow() && geo.belowMark().contains(px, py)) {
-      menu.sel = std::min(geo.first + 2 * kMenuShownRows - 2, n - 1);
+    if (menu.picW > 0 && geo.moreBelow() && geo.belowMark().contains(pointX, pointY)) {
+      menu.sel = std::min(geo.first + 2 * kMenuShownRows - 2, rowCount - 1);
       return;
     }
-    if (const int r = pictureRow(x, y); r >= 0) {
-      menu.sel = r;
+    if (const int row = pictureRow(x, y); row >= 0) {
+      menu.sel = row;
       confirm = true;
     }
   };
   if (in.Pressed(MouseButton::Left)) click(in.cursorX, in.cursorY);
-  for (const platform::Touch& t : in.touchesBegun) click(t.x, t.y);
+  for (const platform::Touch& touch : in.touchesBegun) click(touch.x, touch.y);
 }
 
-void game::menuInput(const padOutputs& p) {
+void game::menuInput(const padOutputs& padNow) {
   const platform::Input& in = host.input;
-  const bool up = in.Pressed(Key::ArrowUp) || in.Pressed(Key::W) || p.edges.up;
-  const bool down = in.Pressed(Key::ArrowDown) || in.Pressed(Key::S) || p.edges.down;
-  bool left = in.Held(Key::ArrowLeft) || in.Held(Key::A) || p.left;
-  bool right = in.Held(Key::ArrowRight) || in.Held(Key::D) || p.right;
+  const bool up = in.Pressed(Key::ArrowUp) || in.Pressed(Key::W) || padNow.edges.up;
+  const bool down = in.Pressed(Key::ArrowDown) || in.Pressed(Key::S) || padNow.edges.down;
+  bool left = in.Held(Key::ArrowLeft) || in.Held(Key::A) || padNow.left;
+  bool right = in.Held(Key::ArrowRight) || in.Held(Key::D) || padNow.right;
   // A fresh press acts in its own tick whatever the repeat count, however short it was.
   if (in.Pressed(Key::ArrowLeft) || in.Pressed(Key::A) || in.Pressed(Key::ArrowRight) ||
       in.Pressed(Key::D)) {
@@ -174,21 +174,22 @@ void game::menuInput(const padOutputs& p) {
   }
 
   bool confirm =
-      in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) || p.edges.ok;
+      in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) || padNow.edges.ok;
 
-  const bool menuKey = controlReader{set.Controls.Bindings, in, p, false}.pressed(action::Menu);
-  if (in.Pressed(Key::Escape) || menuKey || p.edges.back || p.edges.menu) {
+  const bool menuKey =
+      controlReader{set.Controls.Bindings, in, padNow, false}.pressed(action::Menu);
+  if (in.Pressed(Key::Escape) || menuKey || padNow.edges.back || padNow.edges.menu) {
     menu.open = false;
     menu.resetArmed = false;
     return;
   }
 
-  const int n = int(menu.items.size());
-  if (n == 0) return;
+  const int rowCount = int(menu.items.size());
+  if (rowCount == 0) return;
   menuPointer(confirm);
-  if (up) menu.sel = (menu.sel + n - 1) % n;
-  if (down) menu.sel = (menu.sel + 1) % n;
-  menu.first = menuFirstRow(n, menu.sel, menu.first);
+  if (up) menu.sel = (menu.sel + rowCount - 1) % rowCount;
+  if (down) menu.sel = (menu.sel + 1) % rowCount;
+  menu.first = menuFirstRow(rowCount, menu.sel, menu.first);
   // The question of RESET TO DEFAULTS lasts while its row stays selected.
   if (menu.items[menu.sel].name != kResetRow) menu.resetArmed = false;
 
@@ -228,14 +229,14 @@ void game::menuInput(const padOutputs& p) {
 }
 
 void game::menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> picture,
-                        const picRect& r) {
-  menu.picX = r.ox, menu.picY = r.oy, menu.picW = r.vw, menu.picH = r.vh;
-  const int n = int(menu.items.size());
-  menu.first = menuFirstRow(n, menu.sel, menu.first);
-  const menuGeometry geo = menuLayout(n, menu.first, float(r.vw), float(r.vh));
+                        const picRect& rect) {
+  menu.picX = rect.ox, menu.picY = rect.oy, menu.picW = rect.vw, menu.picH = rect.vh;
+  const int rowCount = int(menu.items.size());
+  menu.first = menuFirstRow(rowCount, menu.sel, menu.first);
+  const menuGeometry geo = menuLayout(rowCount, menu.first, float(rect.vw), float(rect.vh));
   if (page.open) {
     // The CONTROLS page's table runs nearly edge to edge: its panel is the whole picture's.
-    const menuRect all = pagePanel(float(r.vw), float(r.vh));
+    const menuRect all = pagePanel(float(rect.vw), float(rect.vh));
     appendOutside(dst, picture, all, 0.15f);
     appendPanelEdge(dst, all);
     return;
@@ -244,17 +245,18 @@ void game::menuBackdrop(std::vector<Stroke>& dst, std::span<const Stroke> pictur
   appendPanelStrokes(dst, geo);
 }
 
-std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float H) {
-  if (page.open) return controlsStrokes(dst, W, H);
-  const int n = int(menu.items.size());
-  menu.first = menuFirstRow(n, menu.sel, menu.first);
-  const menuGeometry geo = menuLayout(n, menu.first, W, H);
-  const float u = geo.u;
-  const float t = geo.t;
-  const float y0 = geo.y0;
+std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float width, float height) {
+  if (page.open) return controlsStrokes(dst, width, height);
+  const int rowCount = int(menu.items.size());
+  menu.first = menuFirstRow(rowCount, menu.sel, menu.first);
+  const menuGeometry geo = menuLayout(rowCount, menu.first, width, height);
+  const float unit = geo.u;
+  const float textSize = geo.t;
+  const float firstRowY = geo.y0;
   std::string look;
 
-  vecText(dst, "SETTINGS", 0.5f * (W - textWidth("SETTINGS", t)), y0, t, 1, 0.15f, 0.1f);
+  vecText(dst, "SETTINGS", 0.5f * (width - textWidth("SETTINGS", textSize)), firstRowY, textSize, 1,
+          0.15f, 0.1f);
 
   // Formatted into a fixed buffer: the menu is redrawn every frame and allocates nothing.
   char text[48];
@@ -262,14 +264,14 @@ std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float 
     const item& it = menu.items[i];
     const float y = geo.rowY(i);
     const bool selected = i == menu.sel;
-    float lr = 0.15f, lg = 0.9f, lb = 0.2f;
+    float red = 0.15f, green = 0.9f, blue = 0.2f;
     if (selected) {
-      vecText(dst, ">", 0.18f * W - t, y, u, 1, 0.95f, 0.1f);
-      lr = 1, lg = 0.95f, lb = 0.1f;
+      vecText(dst, ">", 0.18f * width - textSize, y, unit, 1, 0.95f, 0.1f);
+      red = 1, green = 0.95f, blue = 0.1f;
     }
     const bool asking = selected && menu.resetArmed && it.name == kResetRow;
     vecText(dst, asking ? std::string_view("PRESS AGAIN TO RESET") : std::string_view(it.name),
-            0.18f * W, y, u, lr, lg, lb);
+            0.18f * width, y, unit, red, green, blue);
 
     char level[16];
     const char* value = nullptr;
@@ -291,12 +293,13 @@ std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float W, float 
     }
     if (!value) continue;
     std::snprintf(text, sizeof text, framed ? "< %s >" : "%s", value);
-    vecText(dst, text, 0.6f * W, y, u, 0.2f, 0.55f, 1);
+    vecText(dst, text, 0.6f * width, y, unit, 0.2f, 0.55f, 1);
   }
 
   constexpr std::string_view help = "ARROWS / D-PAD   ENTER / A   ESC / B";
-  const float hs = 0.7f * u;
-  vecText(dst, help, 0.5f * (W - textWidth(help, hs)), H - 2.2f * u, hs, 0.5f, 0.5f, 0.55f);
+  const float hintSize = 0.7f * unit;
+  vecText(dst, help, 0.5f * (width - textWidth(help, hintSize)), height - 2.2f * unit, hintSize,
+          0.5f, 0.5f, 0.55f);
   return dst;
 }
 

@@ -60,7 +60,7 @@ int game::runPlayTicks() {
     captureTick(*this);
     b->RunTick();
     samples.clear();
-    b->Snd->TakeSamples(samples);
+    b->Sound->TakeSamples(samples);
     recorderAfter(*this);
     ran++;
   } while (ran < most && monotonicSeconds() - start < play.budget);

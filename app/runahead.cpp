@@ -18,7 +18,7 @@ std::string runAhead(board::Board& b, int ticks, lookAhead& buffers) {
   for (int i = 0; i < ticks; i++) {
     b.RunTick();
     buffers.samples.clear();
-    b.Snd->TakeSamples(buffers.samples);
+    b.Sound->TakeSamples(buffers.samples);
   }
   std::string err = loadMachine(b, buffers.state);
   b.NVDirty = dirty;

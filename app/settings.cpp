@@ -44,12 +44,12 @@ constexpr level options[] = {
 
 // Integers are taken at 64 bits and saturated into int, so a huge value still clamps to the top
 // of its range and a huge negative one stays negative.
-std::optional<int64_t> integerOf(const nlohmann::json& v) {
-  if (v.is_number_unsigned()) {
-    uint64_t u = v.get<uint64_t>();
-    return u > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(u);
+std::optional<int64_t> integerOf(const nlohmann::json& value) {
+  if (value.is_number_unsigned()) {
+    uint64_t whole = value.get<uint64_t>();
+    return whole > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(whole);
   }
-  if (v.is_number_integer()) return v.get<int64_t>();
+  if (value.is_number_integer()) return value.get<int64_t>();
   return std::nullopt;
 }
 
@@ -109,8 +109,8 @@ std::optional<std::string> quoteHugeNumbers(std::string_view text) {
       size_t j = i;
       while (j < text.size() && numberChar(text[j])) j++;
       const std::string_view tok = text.substr(i, j - i);
-      const std::string s(tok);
-      if (isJSONNumber(tok) && std::isinf(std::strtod(s.c_str(), nullptr))) {
+      const std::string number(tok);
+      if (isJSONNumber(tok) && std::isinf(std::strtod(number.c_str(), nullptr))) {
         out += '"';
         out += tok;
         out += '"';
@@ -134,32 +134,32 @@ Settings defaultSettings() {
   return Settings{};
 }
 
-Settings cleanSettings(Settings s) {
-  s.Glow = 0;
-  s.Trails = 0;
-  s.Dwell = 50;
-  s.Width = 70;
-  s.Defocus = s.Halo = s.Glass = 0;
-  return s;
+Settings cleanSettings(Settings settings) {
+  settings.Glow = 0;
+  settings.Trails = 0;
+  settings.Dwell = 50;
+  settings.Width = 70;
+  settings.Defocus = settings.Halo = settings.Glass = 0;
+  return settings;
 }
 
-Settings arcadeSettings(Settings s) {
-  const Settings d = defaultSettings();
-  s.Glow = 110;
-  s.Trails = d.Trails;
-  s.Dwell = d.Dwell;
-  s.Width = d.Width;
-  s.Defocus = 100;
-  s.Halo = 60;
-  s.Glass = 50;
-  return s;
+Settings arcadeSettings(Settings settings) {
+  const Settings defaults = defaultSettings();
+  settings.Glow = 110;
+  settings.Trails = defaults.Trails;
+  settings.Dwell = defaults.Dwell;
+  settings.Width = defaults.Width;
+  settings.Defocus = 100;
+  settings.Halo = 60;
+  settings.Glass = 50;
+  return settings;
 }
 
 void Settings::clamp() {
   for (const auto& table : {std::span<const level>(levels), std::span<const level>(options)}) {
-    for (const level& l : table) {
-      int& v = this->*l.field;
-      v = std::clamp(v, l.lo, l.hi);
+    for (const level& entry : table) {
+      int& value = this->*entry.field;
+      value = std::clamp(value, entry.lo, entry.hi);
     }
   }
   Controls.Yoke.clamp();
@@ -197,12 +197,12 @@ vecrender::Params Settings::Params() const {
 }
 
 std::string settingsPath() {
-  std::string c = configFolder();
-  if (c.empty()) return {};
-  return (std::filesystem::path(c) / "dravonek" / "settings.json").string();
+  std::string folder = configFolder();
+  if (folder.empty()) return {};
+  return (std::filesystem::path(folder) / "dravonek" / "settings.json").string();
 }
 
-void decodeSettings(std::string_view text, Settings& s) {
+void decodeSettings(std::string_view text, Settings& settings) {
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (doc.is_discarded()) {
     if (auto quoted = quoteHugeNumbers(text)) {
@@ -210,97 +210,100 @@ void decodeSettings(std::string_view text, Settings& s) {
     }
   }
   if (doc.is_discarded() || !doc.is_object()) return;
-  for (const level& l : levels) {
-    auto it = doc.find(l.key);
+  for (const level& entry : levels) {
+    auto it = doc.find(entry.key);
     if (it == doc.end()) continue;
-    if (auto v = integerOf(*it)) {
-      s.*l.field = int(std::clamp<int64_t>(*v, INT_MIN, INT_MAX));
+    if (auto value = integerOf(*it)) {
+      settings.*entry.field = int(std::clamp<int64_t>(*value, INT_MIN, INT_MAX));
     }
   }
   auto flag = [&](const char* key, bool& dst) {
     auto it = doc.find(key);
     if (it != doc.end() && it->is_boolean()) dst = it->get<bool>();
   };
-  flag("invert_y", s.InvertY);
-  flag("fullscreen", s.Fullscreen);
+  flag("invert_y", settings.InvertY);
+  flag("fullscreen", settings.Fullscreen);
   auto bank = [&](const char* key, std::optional<int64_t>& dst) {
     auto it = doc.find(key);
     if (it == doc.end()) return;
     if (it->is_null()) {
       dst.reset();
-    } else if (auto v = integerOf(*it)) {
-      dst = *v;
+    } else if (auto value = integerOf(*it)) {
+      dst = *value;
     }
   };
-  bank("dsw0", s.DSW0);
-  bank("dsw1", s.DSW1);
-  decodeControls(doc, s.Controls);
-  for (const level& l : options) {
-    auto it = doc.find(l.key);
+  bank("dsw0", settings.DSW0);
+  bank("dsw1", settings.DSW1);
+  decodeControls(doc, settings.Controls);
+  for (const level& entry : options) {
+    auto it = doc.find(entry.key);
     if (it == doc.end()) continue;
-    if (auto v = integerOf(*it)) s.*l.field = int(std::clamp<int64_t>(*v, INT_MIN, INT_MAX));
+    if (auto value = integerOf(*it))
+      settings.*entry.field = int(std::clamp<int64_t>(*value, INT_MIN, INT_MAX));
   }
-  flag("beam_timing", s.BeamTiming);
-  flag("rewind", s.Rewind);
+  flag("beam_timing", settings.BeamTiming);
+  flag("rewind", settings.Rewind);
   auto number = [&](const char* key, int& dst) {
     auto it = doc.find(key);
     if (it == doc.end()) return;
-    if (auto v = integerOf(*it)) dst = int(std::clamp<int64_t>(*v, INT_MIN, INT_MAX));
+    if (auto value = integerOf(*it)) dst = int(std::clamp<int64_t>(*value, INT_MIN, INT_MAX));
   };
-  number("rewind_seconds", s.RewindSeconds);
-  number("run_ahead", s.RunAhead);
+  number("rewind_seconds", settings.RewindSeconds);
+  number("run_ahead", settings.RunAhead);
 }
 
 Settings loadSettingsFrom(const std::string& path) {
-  Settings s = defaultSettings();
+  Settings settings = defaultSettings();
   // Markers for keys the file lacks: the three sound levels come as a set.
-  s.Volume = s.Speech = s.Effects = s.MouseSpeed = -1;
+  settings.Volume = settings.Speech = settings.Effects = settings.MouseSpeed = -1;
   if (!path.empty()) {
     if (auto data = readRegularFile(path, 1 << 20)) {
       decodeSettings(std::string_view(reinterpret_cast<const char*>(data->data()), data->size()),
-                     s);
+                     settings);
     }
   }
-  const Settings d = defaultSettings();
-  if (s.Volume < 0) {
-    s.Volume = d.Volume;
-    s.Speech = d.Speech;
-    s.Effects = d.Effects;
+  const Settings defaults = defaultSettings();
+  if (settings.Volume < 0) {
+    settings.Volume = defaults.Volume;
+    settings.Speech = defaults.Speech;
+    settings.Effects = defaults.Effects;
   }
-  if (s.MouseSpeed < 0) s.MouseSpeed = d.MouseSpeed;
-  s.clamp();
-  return s;
+  if (settings.MouseSpeed < 0) settings.MouseSpeed = defaults.MouseSpeed;
+  settings.clamp();
+  return settings;
 }
 
 Settings loadSettings() {
   return loadSettingsFrom(settingsPath());
 }
 
-std::string encodeSettings(const Settings& s) {
+std::string encodeSettings(const Settings& settings) {
   std::string out = "{";
-  const char* sep = "\n";
-  char buf[64];
-  for (const level& l : levels) {
-    std::snprintf(buf, sizeof buf, "%s  \"%s\": %d", sep, l.key, s.*l.field);
-    out += buf;
-    sep = ",\n";
+  const char* separator = "\n";
+  char line[64];
+  for (const level& entry : levels) {
+    std::snprintf(line, sizeof line, "%s  \"%s\": %d", separator, entry.key, settings.*entry.field);
+    out += line;
+    separator = ",\n";
   }
-  out += std::string(sep) + "  \"invert_y\": " + (s.InvertY ? "true" : "false");
-  out += std::string(sep) + "  \"fullscreen\": " + (s.Fullscreen ? "true" : "false");
-  if (s.DSW0) out += std::string(sep) + "  \"dsw0\": " + std::to_string(*s.DSW0);
-  if (s.DSW1) out += std::string(sep) + "  \"dsw1\": " + std::to_string(*s.DSW1);
-  encodeControls(s.Controls, out, sep);
-  // The picture's later options follow, each only when it is not at its default, so that a file
-  // of the earlier keys alone reads back the same and is written back the same.
-  for (const level& l : options) {
-    if (s.*l.field == 0) continue;
-    std::snprintf(buf, sizeof buf, "%s  \"%s\": %d", sep, l.key, s.*l.field);
-    out += buf;
+  out += std::string(separator) + "  \"invert_y\": " + (settings.InvertY ? "true" : "false");
+  out += std::string(separator) + "  \"fullscreen\": " + (settings.Fullscreen ? "true" : "false");
+  if (settings.DSW0)
+    out += std::string(separator) + "  \"dsw0\": " + std::to_string(*settings.DSW0);
+  if (settings.DSW1)
+    out += std::string(separator) + "  \"dsw1\": " + std::to_string(*settings.DSW1);
+  encodeControls(settings.Controls, out, separator);
+  // The picture'settings later options follow, each only when it is not at its default, so that a
+  // file of the earlier keys alone reads back the same and is written back the same.
+  for (const level& entry : options) {
+    if (settings.*entry.field == 0) continue;
+    std::snprintf(line, sizeof line, "%s  \"%s\": %d", separator, entry.key, settings.*entry.field);
+    out += line;
   }
-  if (s.BeamTiming) out += std::string(sep) + "  \"beam_timing\": true";
-  out += std::string(sep) + "  \"rewind\": " + (s.Rewind ? "true" : "false");
-  out += std::string(sep) + "  \"rewind_seconds\": " + std::to_string(s.RewindSeconds);
-  out += std::string(sep) + "  \"run_ahead\": " + std::to_string(s.RunAhead);
+  if (settings.BeamTiming) out += std::string(separator) + "  \"beam_timing\": true";
+  out += std::string(separator) + "  \"rewind\": " + (settings.Rewind ? "true" : "false");
+  out += std::string(separator) + "  \"rewind_seconds\": " + std::to_string(settings.RewindSeconds);
+  out += std::string(separator) + "  \"run_ahead\": " + std::to_string(settings.RunAhead);
   out += "\n}";
   return out;
 }

@@ -57,10 +57,10 @@ struct Settings {
 };
 
 Settings defaultSettings();
-// s with the CLEAN LINES picture levels (glow and trails off, shorter dwell, thinner beam).
-Settings cleanSettings(Settings s);
-// s with the ARCADE TUBE picture levels: the vector monitor's with the tube's effects.
-Settings arcadeSettings(Settings s);
+// settings with the CLEAN LINES picture levels (glow and trails off, shorter dwell, thinner beam).
+Settings cleanSettings(Settings settings);
+// settings with the ARCADE TUBE picture levels: the vector monitor's with the tube's effects.
+Settings arcadeSettings(Settings settings);
 
 // <config>/dravonek/settings.json, or "" when the configuration folder is unknown.
 std::string settingsPath();
@@ -68,11 +68,11 @@ std::string settingsPath();
 Settings loadSettings();
 // The same from a given file ("" or an unreadable file gives the defaults).
 Settings loadSettingsFrom(const std::string& path);
-// Decodes a whole document over s; keys that are absent, unknown or of the wrong type leave s
-// as it is, and text that is not valid JSON changes nothing.
-void decodeSettings(std::string_view text, Settings& s);
+// Decodes a whole document over settings; keys that are absent, unknown or of the wrong type leave
+// them as they are, and text that is not valid JSON changes nothing.
+void decodeSettings(std::string_view text, Settings& settings);
 // The file's text: one key per line in field order, two-space indent, no final line break. The
 // switch banks and the picture options after them are written only when set.
-std::string encodeSettings(const Settings& s);
+std::string encodeSettings(const Settings& settings);
 
 }  // namespace app

@@ -105,7 +105,7 @@ bool rewindTick(game& g) {
     if (loadMachine(b, t.stepped).empty()) {
       b.RunTick();
       t.silent.clear();
-      b.Snd->TakeSamples(t.silent);
+      b.Sound->TakeSamples(t.silent);
     }
     return true;
   }

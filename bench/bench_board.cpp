@@ -26,7 +26,7 @@ static void BM_Board_Tick(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
   state.counters["lists_per_tick"] =
       static_cast<double>(b->AVG->Lists - lists0) / static_cast<double>(state.iterations());
-  state.counters["speech_talking"] = b->Snd->TMS->Talking() ? 1 : 0;
+  state.counters["speech_talking"] = b->Sound->TMS->Talking() ? 1 : 0;
 }
 BENCHMARK(BM_Board_Tick)->Unit(benchmark::kMicrosecond);
 

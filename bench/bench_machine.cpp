@@ -47,7 +47,7 @@ static void BM_Machine_CartridgeTick(benchmark::State& state) {
   state.counters["lists_per_tick"] =
       static_cast<double>(b->AVG->Lists - lists0) / static_cast<double>(state.iterations());
   state.counters["points_per_list"] = static_cast<double>(list.size());
-  state.counters["speech_talking"] = b->Snd->TMS->Talking() ? 1 : 0;
+  state.counters["speech_talking"] = b->Sound->TMS->Talking() ? 1 : 0;
 }
 BENCHMARK(BM_Machine_CartridgeTick)->Unit(benchmark::kMicrosecond);
 
@@ -169,7 +169,7 @@ static void BM_Rewind_Capture(benchmark::State& state) {
     // What SaveState does first: the emulation's own work, brought forward from the next tick.
     m.b->AVG->CatchUp(m.b->CPU->Cycles);
     m.b->Math->CatchUp(m.b->CPU->Cycles);
-    m.b->Snd->Settle();
+    m.b->Sound->Settle();
     const auto t4 = std::chrono::steady_clock::now();
     app::saveMachine(*m.b, bytes, false);  // as the program captures: sealed only when loaded
     const auto t5 = std::chrono::steady_clock::now();

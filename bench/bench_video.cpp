@@ -35,7 +35,7 @@ void exportTicks(benchmark::State& state, const char* extension, bool passes) {
   for (int i = 0; i < 120; i++) {  // past the start-up screens
     b->RunTick();
     samples.clear();
-    b->Snd->TakeSamples(samples);
+    b->Sound->TakeSamples(samples);
   }
   if (std::string e = video.Open(out, w, h, 0); !e.empty()) {
     state.SkipWithError(e.c_str());
@@ -45,7 +45,7 @@ void exportTicks(benchmark::State& state, const char* extension, bool passes) {
   for (auto _ : state) {
     b->RunTick();
     samples.clear();
-    b->Snd->TakeSamples(samples);
+    b->Sound->TakeSamples(samples);
     if (std::string e = video.Tick(samples); !e.empty()) {
       state.SkipWithError(e.c_str());
       break;

@@ -11,7 +11,7 @@ namespace bench {
 inline void tick(board::Board& b, std::vector<float>& samples) {
   b.RunCycles(board::kTickCycles);
   samples.clear();
-  b.Snd->TakeSamples(samples);
+  b.Sound->TakeSamples(samples);
 }
 
 }  // namespace bench

@@ -43,7 +43,7 @@ Board::Board(const assets::ROMs& roms) : ROM(&roms), setIdentity(SetIdentityOf(r
   AVG = avg::New(roms.AVGProm, vectorMemory, this);
   CPU = std::make_unique<m6809::CPU>();
   CPU->Bus = this;
-  Snd = sound::New(roms.Sound, &L);
+  Sound = sound::New(roms.Sound, &SoundLatches);
   for (int page = 0x00; page < 0x30; page++) fast.readPages[page] = RAM.data() + (page << 8);
   for (int page = 0x30; page < 0x40; page++)
     fast.readPages[page] = ROM->Vector.data() + ((page - 0x30) << 8);
@@ -63,8 +63,8 @@ Board::Board(const assets::ROMs& roms) : ROM(&roms), setIdentity(SetIdentityOf(r
 void Board::UseReference(bool on) {
   Reference = on;
   Idle.Forget();  // the reference loop does not watch: a pass it ran is no pass to compare
-  Snd->Idle.Forget();
-  Snd->Reference = on;
+  Sound->Idle.Forget();
+  Sound->Reference = on;
   AVG->Reference = on;
   Math->Reference = on;
 }
@@ -85,8 +85,8 @@ void Board::Reset() {
   AVG->Reset();
   CPU->Reset();
   // Both processors count the same time from here on, even if that moves the sound side back.
-  Snd->CPU->Cycles = CPU->Cycles;
-  Snd->Reset();
+  Sound->CPU->Cycles = CPU->Cycles;
+  Sound->Reset();
   nextIRQ = CPU->Cycles + kIRQPeriod;
   nextAVG = CPU->Cycles + kAVGService;
   Idle.Forget();
@@ -129,11 +129,11 @@ void Board::RunCycles(uint64_t n) {
     if (CPU->PC <= pc && Idle.Arrive(*CPU)) skipPasses(end);
     const Cycle now = CPU->Cycles;
     if (now < fast.due) continue;
-    if (now >= Snd->NextEvent()) Snd->CatchUp(now);
+    if (now >= Sound->NextEvent()) Sound->CatchUp(now);
     serviceSchedule(now);
     fast.due = firstDue();
   }
-  Snd->CatchUp(CPU->Cycles);
+  Sound->CatchUp(CPU->Cycles);
 }
 
 // The processor is back at the top of a wait loop whose last pass repeated the one before.
@@ -143,7 +143,7 @@ void Board::RunCycles(uint64_t n) {
 // vector generator's halt brings the generator along to its last look, and stops short of the
 // look that would see the halt.
 void Board::skipPasses(Cycle end) {
-  uint64_t passes = Idle.Passes(std::min({end, nextIRQ, nextAVG, Snd->NextEvent()}));
+  uint64_t passes = Idle.Passes(std::min({end, nextIRQ, nextAVG, Sound->NextEvent()}));
   if (passes == 0) return;
   if (Idle.passMark != 0) {
     const uint64_t look = Idle.passMark - 1;  // offset of the last look within a pass
@@ -169,7 +169,7 @@ void Board::runReference(Cycle end) {
   while (CPU->Cycles < end) {
     CPU->Step(bus);
     const Cycle now = CPU->Cycles;
-    Snd->CatchUp(now);
+    Sound->CatchUp(now);
     serviceSchedule(now);
   }
 }
@@ -220,17 +220,18 @@ uint8_t Board::readIO(uint16_t address) {
   if (address < 0x4400) return 0xFF;
   if (address == 0x4400) {
     Idle.Dirty();
-    Snd->CatchUp(now);
+    Sound->CatchUp(now);
     fast.due = 0;
-    L.ToMainFull = false;
-    Snd->Idle.Forget();  // the sound side's port A shows the reply taken
-    return L.ToMain;
+    SoundLatches.ToMainFull = false;
+    Sound->Idle.Forget();  // the sound side's port A shows the reply taken
+    return SoundLatches.ToMain;
   }
   if (address == 0x4401) {
     Idle.Dirty();
-    Snd->CatchUp(now);
+    Sound->CatchUp(now);
     fast.due = 0;
-    return static_cast<uint8_t>((L.ToSoundFull ? 0x80 : 0) | (L.ToMainFull ? 0x40 : 0));
+    return static_cast<uint8_t>((SoundLatches.ToSoundFull ? 0x80 : 0) |
+                                (SoundLatches.ToMainFull ? 0x40 : 0));
   }
   if (address < 0x4500) return 0xFF;
   if (address < 0x4600) return NVRAM[address & 0xFF] | 0xF0;
@@ -273,11 +274,11 @@ void Board::Write(uint16_t address, uint8_t value) {
   }
   if (address < 0x4400) return;
   if (address == 0x4400) {
-    Snd->CatchUp(now);
+    Sound->CatchUp(now);
     fast.due = 0;
-    L.ToSound = value;
-    L.ToSoundFull = true;
-    Snd->LatchChanged();
+    SoundLatches.ToSound = value;
+    SoundLatches.ToSoundFull = true;
+    Sound->LatchChanged();
     return;
   }
   if (address < 0x4500) return;
@@ -312,12 +313,12 @@ void Board::Write(uint16_t address, uint8_t value) {
     return;
   }
   if (address == 0x46E0) {
-    Snd->CatchUp(now);
+    Sound->CatchUp(now);
     fast.due = 0;
-    L.ToSoundFull = false;
-    L.ToMainFull = false;
-    Snd->Reset();
-    Snd->LatchChanged();
+    SoundLatches.ToSoundFull = false;
+    SoundLatches.ToMainFull = false;
+    Sound->Reset();
+    Sound->LatchChanged();
     return;
   }
   if (address < 0x4700) return;

@@ -75,14 +75,14 @@ class Board final : public m6809::Bus {
   std::array<uint8_t, 256> NVRAM{};  // 0x4500-0x45FF, four bits per cell
   bool NVDirty = false;              // a processor write changed a cell since the last save
   Inputs In;
-  uint8_t DSW0 = 0x98;   // operator switch bank 0 (0x4340)
-  uint8_t DSW1 = 0x02;   // operator switch bank 1 (0x4360)
-  int bank = 0;          // 8 KB program bank seen at 0x6000-0x7FFF
-  uint8_t latch259 = 0;  // output latch bits (0x4680-0x469F)
-  int adcChan = 0;       // yoke channel converted last
-  uint8_t adcValue = 0;  // value converted last
-  sound::Latches L;
-  std::unique_ptr<sound::Board> Snd;
+  uint8_t DSW0 = 0x98;                  // operator switch bank 0 (0x4340)
+  uint8_t DSW1 = 0x02;                  // operator switch bank 1 (0x4360)
+  int bank = 0;                         // 8 KB program bank seen at 0x6000-0x7FFF
+  uint8_t latch259 = 0;                 // output latch bits (0x4680-0x469F)
+  int adcChan = 0;                      // yoke channel converted last
+  uint8_t adcValue = 0;                 // value converted last
+  sound::Latches SoundLatches;          // the command and reply bytes between the two processors
+  std::unique_ptr<sound::Board> Sound;  // second 6809, RIOT, POKEYs and speech chip
   Cycle nextIRQ = 0;  // the periodic IRQ is raised at the first boundary at or after this
   Cycle nextAVG = 0;  // the vector generator next catches up at or after this
   Cycle runEnd = 0;   // end of the current RunCycles: inputs and switches hold until then
@@ -157,7 +157,7 @@ class Board final : public m6809::Bus {
   uint8_t in1(Cycle now);
   void writeLatch(uint16_t address, uint8_t value, Cycle now);
   void skipPasses(Cycle end);
-  Cycle firstDue() const { return std::min({nextIRQ, nextAVG, Snd->NextEvent()}); }
+  Cycle firstDue() const { return std::min({nextIRQ, nextAVG, Sound->NextEvent()}); }
 };
 
 std::unique_ptr<Board> New(const assets::ROMs& roms);

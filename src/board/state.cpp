@@ -115,7 +115,7 @@ template <class S>
 void Board::serialize(S& s) {
   s.Section("MAIN", [&] {
     s(RAM), s(RAM2), s(NVRAM), s(In), s(DSW0), s(DSW1), s(bank), s(latch259), s(adcChan);
-    s(adcValue), s(L), s(nextIRQ), s(nextAVG), s(Ticks);
+    s(adcValue), s(SoundLatches), s(nextIRQ), s(nextAVG), s(Ticks);
     s.Check(bank == ((latch259 >> 4) & 1) && adcChan >= 0 && adcChan < 4);
     for (uint8_t cell : NVRAM) s.Check(cell < 16);
   });
@@ -135,27 +135,27 @@ void Board::serialize(S& s) {
         s.Check(AVG->cpuAnchor <= now && now - AVG->cpuAnchor <= AVG->clock / 8 + kMaxLag);
     }
   });
-  s.Section("SND ", [&] { s(*Snd); });
+  s.Section("SND ", [&] { s(*Sound); });
   s.Section("CPU1", [&] {
-    s(*Snd->CPU);
-    const uint64_t sound = Snd->CPU->Cycles;
+    s(*Sound->CPU);
+    const uint64_t sound = Sound->CPU->Cycles;
     s.Check(sound <= now + kMaxLag && now <= sound + kMaxLag);
   });
   s.Section("RIOT", [&] {
-    s(*Snd->RIOT);
+    s(*Sound->RIOT);
     // The time-out is at most 255 periods of 1024 cycles away, a wrap at most 256 cycles.
-    s.Check(Snd->RIOT->target <= Snd->CPU->Cycles + (uint64_t{256} << 10));
+    s.Check(Sound->RIOT->target <= Sound->CPU->Cycles + (uint64_t{256} << 10));
   });
   for (size_t i = 0; i < 4; i++) {
-    pokey::POKEY& chip = *Snd->POKEY[i];
+    pokey::POKEY& chip = *Sound->POKEY[i];
     s.Section(kPOKEYTags[i], [&] { s(chip); });
     if constexpr (S::kLoading) chip.Restart();
   }
   s.Section("TMS ", [&] {
-    tms5220::TMS5220& t = *Snd->TMS;
+    tms5220::TMS5220& t = *Sound->TMS;
     s(t);
     if constexpr (S::kLoading) {
-      const uint64_t sound = Snd->CPU->Cycles;
+      const uint64_t sound = Sound->CPU->Cycles;
       s.Check(t.now <= sound + kMaxLag && t.nextSample <= t.now + t.CyclesPerSample &&
               t.nextSample + kMaxLag >= sound);
     }
@@ -169,7 +169,7 @@ void Board::SaveState(std::vector<std::uint8_t>& out, bool sealed) const {
   Board& self = const_cast<Board&>(*this);
   self.AVG->CatchUp(CPU->Cycles);
   self.Math->CatchUp(CPU->Cycles);
-  self.Snd->Settle();
+  self.Sound->Settle();
   serial::Sizer sizer;
   self.serialize(sizer);
   out.resize(kHeaderSize + sizer.Size);
@@ -231,7 +231,7 @@ std::string Board::LoadState(std::span<const std::uint8_t> bytes) {
   fast.due = 0;
   runEnd = CPU->Cycles;
   Idle.Forget();
-  Snd->Restart();
+  Sound->Restart();
   if (cellsChanged) NVDirty = true;
   return "";
 }

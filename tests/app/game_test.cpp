@@ -339,8 +339,8 @@ TEST_F(GameTest, ApplySettingsPushesEverywhere) {
   g->set.Fullscreen = true;
   g->applySettings();
   EXPECT_EQ(g->set.Volume, 200);
-  EXPECT_FLOAT_EQ(g->b->Snd->SpeechGain, 0.5f);
-  EXPECT_FLOAT_EQ(g->b->Snd->SFXGain, 0.25f);
+  EXPECT_FLOAT_EQ(g->b->Sound->SpeechGain, 0.5f);
+  EXPECT_FLOAT_EQ(g->b->Sound->SFXGain, 0.25f);
   EXPECT_DOUBLE_EQ(rend->P.Persistence, 0.54);
   EXPECT_TRUE(host.window.fullscreen);
   EXPECT_EQ(app::loadSettingsFrom(g->setPath), g->set);

@@ -92,7 +92,7 @@ TEST_F(Launch, CompleteSetBuildsTheMachineWithSavedNVRAMAndSwitches) {
   for (size_t i = 0; i < 256; i++) ASSERT_EQ(g->b->NVRAM[i], nv[i]) << i;
   EXPECT_EQ(g->b->DSW0, 0x01);  // the low byte of 513
   EXPECT_EQ(g->b->DSW1, 0x03);
-  EXPECT_FLOAT_EQ(g->b->Snd->SpeechGain, 0.5f);
+  EXPECT_FLOAT_EQ(g->b->Sound->SpeechGain, 0.5f);
   // The first applySettings rewrote the file in full, switch banks kept.
   std::ifstream f(places.settingsFile);
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -188,8 +188,8 @@ TEST(MainBoard, IgnoredWrites) {
     b.Write(at, 0x5A);
   }
   EXPECT_EQ(b.Read(0x8000), rom);
-  EXPECT_FALSE(b.L.ToSoundFull);
-  EXPECT_EQ(b.L.ToSound, 0);
+  EXPECT_FALSE(b.SoundLatches.ToSoundFull);
+  EXPECT_EQ(b.SoundLatches.ToSound, 0);
   EXPECT_EQ(b.Read(0x3000), m.roms->Vector[0]);
 }
 
@@ -262,13 +262,13 @@ TEST(MainBoard, MailboxesAndSoundReset) {
   echoSound(m);
   board::Board& b = m.boot();
   b.CPU->Cycles = 1000;
-  b.Write(0x46E0, 0);           // settles the PA7 history, as a program's first sound reset does
-  EXPECT_EQ(b.Snd->RAM[0], 1);  // the sound side ran up to the reset first
+  b.Write(0x46E0, 0);             // settles the PA7 history, as a program's first sound reset does
+  EXPECT_EQ(b.Sound->RAM[0], 1);  // the sound side ran up to the reset first
   b.CPU->Cycles = 3000;
   EXPECT_EQ(b.Read(0x4401), 0x00);  // runs the sound side to 3000 first
-  EXPECT_EQ(b.Snd->RAM[0], 2);
+  EXPECT_EQ(b.Sound->RAM[0], 2);
   b.Write(0x4400, 0x41);
-  EXPECT_EQ(b.L.ToSound, 0x41);
+  EXPECT_EQ(b.SoundLatches.ToSound, 0x41);
   EXPECT_EQ(b.Read(0x4401), 0x80);  // command not yet read at the same count
   b.CPU->Cycles = 4000;
   EXPECT_EQ(b.Read(0x4401), 0x40);  // taken, and answered
@@ -277,17 +277,17 @@ TEST(MainBoard, MailboxesAndSoundReset) {
   EXPECT_EQ(b.Read(0x4400), 0x42);  // same byte again
 
   // A sound reset clears both flags, keeps both bytes and restarts the sound program.
-  b.L.ToMainFull = true;
-  b.L.ToSoundFull = true;
+  b.SoundLatches.ToMainFull = true;
+  b.SoundLatches.ToSoundFull = true;
   b.Write(0x46E0, 0);
-  EXPECT_FALSE(b.L.ToMainFull);
-  EXPECT_FALSE(b.L.ToSoundFull);
-  EXPECT_EQ(b.L.ToSound, 0x41);
-  EXPECT_EQ(b.L.ToMain, 0x42);
-  EXPECT_EQ(b.Snd->CPU->PC, 0xB000);
+  EXPECT_FALSE(b.SoundLatches.ToMainFull);
+  EXPECT_FALSE(b.SoundLatches.ToSoundFull);
+  EXPECT_EQ(b.SoundLatches.ToSound, 0x41);
+  EXPECT_EQ(b.SoundLatches.ToMain, 0x42);
+  EXPECT_EQ(b.Sound->CPU->PC, 0xB000);
   b.CPU->Cycles = 6000;
   b.Read(0x4401);
-  EXPECT_EQ(b.Snd->RAM[0], 3);
+  EXPECT_EQ(b.Sound->RAM[0], 3);
 }
 
 // MUL (11 cycles) and BRA back (3): boundaries at 14k and 14k + 11.
@@ -306,8 +306,8 @@ TEST(MainBoard, RunCyclesStopsAtTheFirstBoundaryAndCarriesNothing) {
   EXPECT_EQ(b.CPU->Cycles, 109u);
   b.RunCycles(100);
   EXPECT_EQ(b.CPU->Cycles, 210u);
-  EXPECT_GE(b.Snd->CPU->Cycles, 210u);
-  EXPECT_LT(b.Snd->CPU->Cycles, 213u);
+  EXPECT_GE(b.Sound->CPU->Cycles, 210u);
+  EXPECT_LT(b.Sound->CPU->Cycles, 213u);
 }
 
 TEST(MainBoard, IRQGridIsFixed) {
@@ -336,15 +336,15 @@ TEST(MainBoard, ResetSyncsTheSoundCountAndSchedules) {
   board::Board& b = m.boot();
   b.RunCycles(5000);
   for (int64_t skew : {+37, -20}) {
-    b.Snd->CPU->Cycles = static_cast<uint64_t>(static_cast<int64_t>(b.CPU->Cycles) + skew);
+    b.Sound->CPU->Cycles = static_cast<uint64_t>(static_cast<int64_t>(b.CPU->Cycles) + skew);
     b.Reset();
-    EXPECT_EQ(b.Snd->CPU->Cycles, b.CPU->Cycles);
+    EXPECT_EQ(b.Sound->CPU->Cycles, b.CPU->Cycles);
     EXPECT_EQ(b.nextIRQ, b.CPU->Cycles + 6144);
     EXPECT_EQ(b.nextAVG, b.CPU->Cycles + 1250);
     EXPECT_EQ(b.CPU->PC, 0x8000);
-    EXPECT_EQ(b.Snd->CPU->PC, 0xB000);
+    EXPECT_EQ(b.Sound->CPU->PC, 0xB000);
     b.RunCycles(1000);  // the sound side follows on from the shared count
-    EXPECT_GE(b.Snd->CPU->Cycles, b.CPU->Cycles);
+    EXPECT_GE(b.Sound->CPU->Cycles, b.CPU->Cycles);
   }
 }
 
@@ -415,7 +415,7 @@ TEST(MainBoard, WholeMachineRunsBothProgramsAndDeliversLists) {
   for (int tick = 0; tick < 10; tick++) {
     b.RunCycles(25200);
     const size_t before = samples.size();
-    b.Snd->TakeSamples(samples);
+    b.Sound->TakeSamples(samples);
     perTickMin = std::min(perTickMin, samples.size() - before);
     perTickMax = std::max(perTickMax, samples.size() - before);
   }
@@ -423,7 +423,7 @@ TEST(MainBoard, WholeMachineRunsBothProgramsAndDeliversLists) {
   EXPECT_EQ(b.RAM[0x1000], 0x08);
   EXPECT_EQ(b.RAM[0x1001], 0x00);
   EXPECT_EQ(b.RAM[0x1002], 0x43);  // the sound program's answer
-  EXPECT_EQ(samples.size(), b.Snd->CPU->Cycles * 48000 / 1512000);
+  EXPECT_EQ(samples.size(), b.Sound->CPU->Cycles * 48000 / 1512000);
   EXPECT_GE(perTickMin, 799u);
   EXPECT_LE(perTickMax, 801u);
 
@@ -455,13 +455,13 @@ TEST(MainBoard, SteadyStateTicksAllocateNothing) {
   for (int tick = 0; tick < 20; tick++) {
     b.RunCycles(25200);
     samples.clear();
-    b.Snd->TakeSamples(samples);
+    b.Sound->TakeSamples(samples);
   }
   testsupport::AllocationCounter counter;
   for (int tick = 0; tick < 100; tick++) {
     b.RunCycles(25200);
     samples.clear();
-    b.Snd->TakeSamples(samples);
+    b.Sound->TakeSamples(samples);
   }
   EXPECT_EQ(counter.Count(), 0);
   EXPECT_FALSE(copy.empty());

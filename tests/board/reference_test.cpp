@@ -57,7 +57,7 @@ Trace run(const assets::ROMs& roms, bool reference, int ticks, bool busyList) {
     if (tick == ticks / 2) b->Reset();
     b->RunCycles(tick == ticks / 3 ? board::kTickCycles / 3 : board::kTickCycles);
     samples.clear();
-    b->Snd->TakeSamples(samples);
+    b->Sound->TakeSamples(samples);
     for (float s : samples) {
       uint32_t bits;
       std::memcpy(&bits, &s, sizeof bits);
@@ -70,20 +70,20 @@ Trace run(const assets::ROMs& roms, bool reference, int ticks, bool busyList) {
   keep(b->RAM2);
   keep(b->NVRAM);
   keep(b->Math->RAM);
-  keep(b->Snd->RAM);
-  keep(b->Snd->RIOT->RAM);
-  for (const m6809::CPU* c : {b->CPU.get(), b->Snd->CPU.get()}) {
+  keep(b->Sound->RAM);
+  keep(b->Sound->RIOT->RAM);
+  for (const m6809::CPU* c : {b->CPU.get(), b->Sound->CPU.get()}) {
     t.registers.insert(t.registers.end(), {c->A, c->B, c->DP, c->CC, c->X, c->Y, c->U, c->S, c->PC,
                                            c->Cycles, c->IRQ ? 1u : 0u});
   }
   t.registers.insert(t.registers.end(),
                      {b->nextIRQ, b->nextAVG, b->Math->lfsr, b->AVG->pc, b->AVG->state,
-                      static_cast<uint64_t>(b->AVG->Lists), b->Snd->TMS->nextSample,
-                      b->Snd->TMS->fifoCount, static_cast<uint64_t>(b->Snd->TMS->DbgWrites)});
+                      static_cast<uint64_t>(b->AVG->Lists), b->Sound->TMS->nextSample,
+                      b->Sound->TMS->fifoCount, static_cast<uint64_t>(b->Sound->TMS->DbgWrites)});
   t.cycles = b->CPU->Cycles;
   t.skippedMain = b->Idle.Skipped;
-  t.skippedSound = b->Snd->Idle.Skipped;
-  t.speechBytes = b->Snd->TMS->DbgWrites;
+  t.skippedSound = b->Sound->Idle.Skipped;
+  t.speechBytes = b->Sound->TMS->DbgWrites;
   return t;
 }
 

@@ -53,15 +53,15 @@ Snapshot snapshot(board::Board& b) {
   keep(b.RAM2);
   keep(b.NVRAM);
   keep(b.Math->RAM);
-  keep(b.Snd->RAM);
-  keep(b.Snd->RIOT->RAM);
-  for (const m6809::CPU* c : {b.CPU.get(), b.Snd->CPU.get()}) {
+  keep(b.Sound->RAM);
+  keep(b.Sound->RIOT->RAM);
+  for (const m6809::CPU* c : {b.CPU.get(), b.Sound->CPU.get()}) {
     s.registers.insert(s.registers.end(), {c->A, c->B, c->DP, c->CC, c->X, c->Y, c->U, c->S, c->PC,
                                            c->Cycles, c->IRQ, c->FIRQ, c->Waiting});
   }
   s.registers.insert(s.registers.end(),
                      {b.nextIRQ, b.nextAVG, b.Math->lfsr, b.AVG->pc, b.AVG->state,
-                      b.Snd->TMS->nextSample, b.Snd->TMS->fifoCount, b.Ticks});
+                      b.Sound->TMS->nextSample, b.Sound->TMS->fifoCount, b.Ticks});
   return s;
 }
 
@@ -87,7 +87,7 @@ struct Run {
     if (chunk % kChunksPerTick == 0) {
       b->Ticks++;
       std::vector<float> samples;
-      b->Snd->TakeSamples(samples);
+      b->Sound->TakeSamples(samples);
       std::vector<uint32_t> bits(samples.size());
       std::memcpy(bits.data(), samples.data(), samples.size() * sizeof(float));
       takes.push_back(std::move(bits));
@@ -117,16 +117,16 @@ const std::vector<SavePoint>& savePoints() {
          return b.AVG->running && !b.AVG->halt && b.AVG->pts.size() > 20;
        }},
       {"phrase half spoken",
-       [](const board::Board& b) { return b.Snd->TMS->TALKD && b.Snd->TMS->fifoCount > 2; }},
+       [](const board::Board& b) { return b.Sound->TMS->TALKD && b.Sound->TMS->fifoCount > 2; }},
       {"mathbox run under way",
        [](const board::Board& b) { return b.Math->Running(b.CPU->Cycles); }},
       {"RIOT timer counting",
-       [](const board::Board& b) { return b.Snd->RIOT->ieTimer && !b.Snd->RIOT->spinning; }},
+       [](const board::Board& b) { return b.Sound->RIOT->ieTimer && !b.Sound->RIOT->spinning; }},
       {"sound reset under way", [](const board::Board&) { return true; }, resetSound},
       {"main processor in a counted-off wait loop",
        [](const board::Board& b) { return b.Idle.repeats && b.Idle.Skipped > 0; }},
       {"sound processor in a counted-off wait loop",
-       [](const board::Board& b) { return b.Snd->Idle.Spinning(*b.Snd->CPU); }},
+       [](const board::Board& b) { return b.Sound->Idle.Spinning(*b.Sound->CPU); }},
   };
   return points;
 }

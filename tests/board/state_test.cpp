@@ -93,7 +93,7 @@ std::unique_ptr<board::Board> tenTicks(const assets::ROMs& roms) {
   b->Reset();
   std::vector<float> samples;
   for (int tick = 0; tick < 10; tick++) {
-    if (tick > 0) b->Snd->TakeSamples(samples);
+    if (tick > 0) b->Sound->TakeSamples(samples);
     b->RunTick();
   }
   return b;
@@ -118,12 +118,12 @@ TEST(StateFormat, Version1StateStillLoads) {
   ASSERT_EQ(b->LoadState(v1), "");
   // 252000 cycles are 25200 increments: 25200 mod 256 = 112.
   EXPECT_EQ(b->RAM[0x100], 112);
-  EXPECT_EQ(b->Snd->RAM[0], 112);
+  EXPECT_EQ(b->Sound->RAM[0], 112);
   EXPECT_EQ(b->CPU->Cycles, 252000u);
   EXPECT_EQ(b->Ticks, 10u);
   // The last tick's samples, never taken: 48000 / 60 of them.
   std::vector<float> samples;
-  b->Snd->TakeSamples(samples);
+  b->Sound->TakeSamples(samples);
   EXPECT_EQ(samples.size(), 800u);
 
   // The generator has never started, so its list is empty and version 2 writes the same
@@ -150,7 +150,7 @@ struct Busy {
     for (int tick = 0; tick < 30; tick++) {
       b->RunTick();
       std::vector<float> samples;
-      b->Snd->TakeSamples(samples);
+      b->Sound->TakeSamples(samples);
     }
     b->RunCycles(board::kTickCycles / 3);
     b->SaveState(state);
@@ -197,7 +197,7 @@ TEST(StateFormat, LoadedStateReplacesEverything) {
   EXPECT_EQ(other->DSW0, saved.b->DSW0);
   EXPECT_EQ(other->RAM, saved.b->RAM);
   EXPECT_EQ(other->AVG->pts, saved.b->AVG->pts);
-  EXPECT_EQ(other->Snd->Held(), saved.b->Snd->Held());
+  EXPECT_EQ(other->Sound->Held(), saved.b->Sound->Held());
   std::vector<uint8_t> back;
   other->SaveState(back);
   EXPECT_TRUE(back == saved.state);
@@ -256,7 +256,7 @@ TEST(StateFormat, Version1ListGetsBeamTimes) {
     std::vector<float> samples[2];
     for (int k = 0; k < 2; k++) {
       boards[k]->RunTick();
-      boards[k]->Snd->TakeSamples(samples[k]);
+      boards[k]->Sound->TakeSamples(samples[k]);
     }
     ASSERT_EQ(samples[0], samples[1]);
   }
@@ -403,7 +403,7 @@ TEST(StateFormat, SavingAndLoadingAllocateNothingInSteadyState) {
     busy.b->SaveState(state);
     busy.b->RunTick();
     samples.clear();
-    busy.b->Snd->TakeSamples(samples);
+    busy.b->Sound->TakeSamples(samples);
     EXPECT_EQ(busy.b->LoadState(state), "");
   };
   for (int i = 0; i < 3; i++) round();
