@@ -85,7 +85,7 @@ void appendLabels(char (&buf)[N], const auto& list) {
 }  // namespace
 
 controlReader game::controlsNow() const {
-  return controlReader{set.Controls.Bindings, host.input, padOut, captured};
+  return controlReader{settings.Controls.Bindings, host.input, padOut, captured};
 }
 
 void game::openControls() {
@@ -118,7 +118,7 @@ bool game::controlsListen(const padOutputs& pad) {
   page.listening = false;
   const action act = action(page.selected);
   const std::string label = controlLabel(*got);
-  const bindResult result = bindControl(set.Controls.Bindings, act, *got);
+  const bindResult result = bindControl(settings.Controls.Bindings, act, *got);
   if (result.refused) {
     say(label + " IS THE LAST MENU KEY");
     return true;
@@ -134,7 +134,7 @@ bool game::controlsListen(const padOutputs& pad) {
 
 void game::controlsInput(const padOutputs& pad) {
   const platform::Input& in = host.input;
-  const controlReader controls{set.Controls.Bindings, in, pad, false};
+  const controlReader controls{settings.Controls.Bindings, in, pad, false};
   if (in.Pressed(Key::Escape) || controls.pressed(action::Menu) || pad.edges.back ||
       pad.edges.menu) {
     page.open = false;
@@ -175,7 +175,7 @@ void game::controlsInput(const padOutputs& pad) {
       page.listening = true;
       page.listenTicks = 0;
     } else if (clear) {
-      if (const std::optional<control> kept = clearAction(set.Controls.Bindings, act)) {
+      if (const std::optional<control> kept = clearAction(settings.Controls.Bindings, act)) {
         say(std::string("MENU KEEPS ") + controlLabel(*kept));
       }
       applySettings();
@@ -183,7 +183,7 @@ void game::controlsInput(const padOutputs& pad) {
     return;
   }
 
-  yokeTuning& tuning = set.Controls.Yoke;
+  yokeTuning& tuning = settings.Controls.Yoke;
   const tuningRow row = tuningOf(page.selected);
   bool changed = false;
   switch (row) {
@@ -209,7 +209,7 @@ void game::controlsInput(const padOutputs& pad) {
       break;
     case tuningRow::ResetControls:
       if (confirm) {
-        set.Controls = controlSettings{};
+        settings.Controls = controlSettings{};
         say("CONTROLS RESET");
         changed = true;
       }
@@ -254,7 +254,7 @@ std::vector<Stroke>& game::controlsStrokes(std::vector<Stroke>& dst, float W, fl
     if (selected) vecText(dst, ">", xLabel - 1.4f * unit, y, unit, yellow[0], yellow[1], yellow[2]);
     if (isAction(i)) {
       const action act = action(i);
-      const binding& bound = set.Controls.Bindings[act];
+      const binding& bound = settings.Controls.Bindings[act];
       vecText(dst, infoOf(act).label, xLabel, y, unit, labelColour[0], labelColour[1],
               labelColour[2]);
       if (selected && page.listening) {
@@ -271,7 +271,7 @@ std::vector<Stroke>& game::controlsStrokes(std::vector<Stroke>& dst, float W, fl
     }
     const tuningRow row = tuningOf(i);
     vecText(dst, tuningLabel(row), xLabel, y, unit, labelColour[0], labelColour[1], labelColour[2]);
-    yokeTuning& tune = set.Controls.Yoke;
+    yokeTuning& tune = settings.Controls.Yoke;
     char percent[16];
     const char* value = nullptr;
     bool framed = selected;
@@ -311,7 +311,7 @@ std::vector<Stroke>& game::controlsStrokes(std::vector<Stroke>& dst, float W, fl
 }
 
 std::string game::controlsHint() const {
-  const bindings& binds = set.Controls.Bindings;
+  const bindings& binds = settings.Controls.Bindings;
   auto first = [&](action act) { return firstKey(binds[act]); };
   std::string out;
   auto part = [&](const std::string& keys, const char* what) {

@@ -21,17 +21,17 @@ canvasPoint dipView::canvasPos(int x, int y) const {
 }
 
 void game::initDips() {
-  if (!b) return;
+  if (!machine) return;
   // The settings keep whole integers; the bank is the low byte.
-  if (set.DSW0) b->DSW0 = uint8_t(*set.DSW0);
-  if (set.DSW1) b->DSW1 = uint8_t(*set.DSW1);
+  if (settings.DSW0) machine->DSW0 = uint8_t(*settings.DSW0);
+  if (settings.DSW1) machine->DSW1 = uint8_t(*settings.DSW1);
   // Built after the restore, so the screen's start values are what the first reset will read.
-  board::Board* machine = b.get();
+  board::Board* board = machine.get();
   dips = std::make_unique<dipView>(
-      switchScreen(machine->DSW0, machine->DSW1, [machine] { machine->Reset(); }));
+      switchScreen(board->DSW0, board->DSW1, [board] { board->Reset(); }));
   dips->screen.Changed = [this] {
-    set.DSW0 = b->DSW0;
-    set.DSW1 = b->DSW1;
+    settings.DSW0 = machine->DSW0;
+    settings.DSW1 = machine->DSW1;
     saveSettings();
   };
   // The screen's RESET restarts the machine outside a recording's inputs: it ends one first.

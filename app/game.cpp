@@ -108,15 +108,15 @@ void game::say(std::string text) {
 }
 
 void game::saveNV() {
-  if (!b || nvPath.empty()) return;
+  if (!machine || nvPath.empty()) return;
   beforeNVRAMWrite(*this);
-  writeFileAtomic(nvPath, b->NVRAM, 0644);
+  writeFileAtomic(nvPath, machine->NVRAM, 0644);
   // Cleared whatever the write did: a failing disk must not make every tick retry.
-  b->NVDirty = false;
+  machine->NVDirty = false;
 }
 
 void game::useArtwork() {
-  if (set.Artwork <= 0) {
+  if (settings.Artwork <= 0) {
     artTried = false;
     art.reset();
     artImg.reset();
@@ -133,21 +133,21 @@ void game::useArtwork() {
   }
   art = std::move(loaded.art);
   // The window takes the artwork's aspect at its present width.
-  if (!set.Fullscreen && host.window.width > 0) {
+  if (!settings.Fullscreen && host.window.width > 0) {
     host.window.height =
         std::max(1, int(std::lround(double(host.window.width) * art->height / art->width)));
   }
 }
 
 picRect game::pictureRect(int width, int height) const {
-  if (set.Artwork <= 0 || !art) return gameRect(width, height);
+  if (settings.Artwork <= 0 || !art) return gameRect(width, height);
   const artworkLayout layout = layoutArtwork(*art, width, height);
   return picRect{layout.pw, layout.ph, layout.px, layout.py};
 }
 
 void game::drawArtwork(surface& screen) {
   platform::Image* image = screen.image();
-  if (set.Artwork <= 0 || !art || !image) return;
+  if (settings.Artwork <= 0 || !art || !image) return;
   if (!artImg) {
     artImg = platform::Image::New(art->width, art->height);
     artImg->WritePixels(art->rgba);
@@ -157,60 +157,60 @@ void game::drawArtwork(surface& screen) {
   options.geom.Scale(layout.scale, layout.scale);
   options.geom.Translate(layout.ax, layout.ay);
   options.filter = platform::Filter::Linear;
-  const float brightness = float(set.Artwork) / 100;
+  const float brightness = float(settings.Artwork) / 100;
   options.colorScale[0] = options.colorScale[1] = options.colorScale[2] = brightness;
   image->DrawImage(*artImg, options);
 }
 
 void game::debugReport() {
-  if (!debugOut || !b || ticks % kReportEvery != 0) return;
+  if (!debugOut || !machine || ticks % kReportEvery != 0) return;
   // The underruns since playback began and the longest run of ticks before one frame since the
   // last report (more than 2 means frames are falling behind) follow the fixed fields.
   std::fprintf(debugOut,
                "tick %" PRId64 "  game time %.1fs  TPS %.1f  FPS %.1f  lists %d  underruns %" PRIu64
                "  catch-up %d\n",
-               ticks, double(b->CPU->Cycles) / double(board::kClock), host.currentTPS,
-               host.currentFPS, b->AVG->Lists, audio ? audio->underruns() : uint64_t{0},
+               ticks, double(machine->CPU->Cycles) / double(board::kClock), host.currentTPS,
+               host.currentFPS, machine->AVG->Lists, audio ? audio->underruns() : uint64_t{0},
                host.maxCatchUp);
   std::fflush(debugOut);
   host.maxCatchUp = 0;
 }
 
 void game::applySettings() {
-  set.clamp();
-  if (gpu) gpu->P = set.Params();
-  if (audio) audio->setVolume(float(double(set.Volume) / 100));
-  if (b) {
-    b->Sound->SpeechGain = float(double(set.Speech) / 100);
-    b->Sound->SFXGain = float(double(set.Effects) / 100);
+  settings.clamp();
+  if (gpu) gpu->P = settings.Params();
+  if (audio) audio->setVolume(float(double(settings.Volume) / 100));
+  if (machine) {
+    machine->Sound->SpeechGain = float(double(settings.Speech) / 100);
+    machine->Sound->SFXGain = float(double(settings.Effects) / 100);
   }
-  if (host.window.fullscreen != set.Fullscreen) host.window.fullscreen = set.Fullscreen;
+  if (host.window.fullscreen != settings.Fullscreen) host.window.fullscreen = settings.Fullscreen;
   applyTimelineSettings(*this);
   saveSettings();
 }
 
 void game::cycleLook() {
   // VECTOR MONITOR, CLEAN LINES, ARCADE TUBE and round again; from any other look to the first.
-  const Settings old = set;
+  const Settings old = settings;
   const std::string look = old.look();
-  set = look == "VECTOR MONITOR" ? cleanSettings(defaultSettings())
-        : look == "CLEAN LINES"  ? arcadeSettings(defaultSettings())
-                                 : defaultSettings();
-  set.Artwork = old.Artwork;
-  set.BeamTiming = old.BeamTiming;
-  set.Brightness = old.Brightness;
-  set.InvertY = old.InvertY;
-  set.Fullscreen = old.Fullscreen;
-  set.Volume = old.Volume;
-  set.Speech = old.Speech;
-  set.Effects = old.Effects;
-  set.MouseSpeed = old.MouseSpeed;
-  set.DSW0 = old.DSW0;
-  set.DSW1 = old.DSW1;
-  set.Controls = old.Controls;
-  set.Rewind = old.Rewind;
-  set.RewindSeconds = old.RewindSeconds;
-  set.RunAhead = old.RunAhead;
+  settings = look == "VECTOR MONITOR" ? cleanSettings(defaultSettings())
+             : look == "CLEAN LINES"  ? arcadeSettings(defaultSettings())
+                                      : defaultSettings();
+  settings.Artwork = old.Artwork;
+  settings.BeamTiming = old.BeamTiming;
+  settings.Brightness = old.Brightness;
+  settings.InvertY = old.InvertY;
+  settings.Fullscreen = old.Fullscreen;
+  settings.Volume = old.Volume;
+  settings.Speech = old.Speech;
+  settings.Effects = old.Effects;
+  settings.MouseSpeed = old.MouseSpeed;
+  settings.DSW0 = old.DSW0;
+  settings.DSW1 = old.DSW1;
+  settings.Controls = old.Controls;
+  settings.Rewind = old.Rewind;
+  settings.RewindSeconds = old.RewindSeconds;
+  settings.RunAhead = old.RunAhead;
 }
 
 platform::Status game::Update() {
@@ -224,7 +224,7 @@ platform::Status game::Update() {
   if (toastTime > 0) toastTime--;
 
   debugReport();
-  padOut = pad.poll(in.pads, set.Controls.Yoke);
+  padOut = pad.poll(in.pads, settings.Controls.Yoke);
   if (padOut.quit) quit = true;
   if (controlsListen(padOut)) return platform::Status::Ok();
   recorderKeys(*this);
@@ -235,7 +235,7 @@ platform::Status game::Update() {
     // Alt+Enter is the full-screen key alone: the menu and the switch screen must not also take
     // it as Enter, which would confirm QUIT or RESET in the same tick.
     if (alt) host.input.pressed.reset(static_cast<int>(Key::Enter));
-    set.Fullscreen = !set.Fullscreen;
+    settings.Fullscreen = !settings.Fullscreen;
     applySettings();
   }
   if (controls.pressed(action::FrameRate)) showFPS = !showFPS;
@@ -264,25 +264,25 @@ platform::Status game::Update() {
   if (controls.pressed(action::Look)) {
     cycleLook();
     applySettings();
-    say("LOOK: " + set.look());
+    say("LOOK: " + settings.look());
   }
   if (controls.pressed(action::InvertY)) {
-    set.InvertY = !set.InvertY;
+    settings.InvertY = !settings.InvertY;
     applySettings();
-    say(std::string("INVERT Y: ") + (set.InvertY ? "ON" : "OFF"));
+    say(std::string("INVERT Y: ") + (settings.InvertY ? "ON" : "OFF"));
   }
   playKeys();
-  if (!b || play.paused) return platform::Status::Ok();
+  if (!machine || play.paused) return platform::Status::Ok();
   stateKeys(*this);
 
   // Rewinding runs the stored ticks with their own inputs; the player's go to the machine only
   // when it plays on.
   if (rewindTick(*this)) return platform::Status::Ok();
-  mapInput(b->In);
+  mapInput(machine->In);
   runPlayTicks();
   runAheadTick(*this);
 
-  if (b->NVDirty) {
+  if (machine->NVDirty) {
     nvTimer++;
     if (nvTimer > kNVSaveAfter) {
       saveNV();
@@ -361,7 +361,7 @@ void game::draw(surface& screen) {
   // faster than the lists, the part of it the beam drew in this frame's time (and what was left
   // of the one before it).
   std::span<const Stroke> light = strokes;
-  if (set.BeamTiming && rate.fast() && !play.paused) {
+  if (settings.BeamTiming && rate.fast() && !play.paused) {
     slice.clear();
     if (newList) addPointStrokes(replay.start(list), picture, segs, slice);
     if (resized) {

@@ -141,9 +141,9 @@ struct game final : platform::Game {
   game(const game&) = delete;
   game& operator=(const game&) = delete;
 
-  std::unique_ptr<board::Board> b;  // absent when the ROM set is incomplete
+  std::unique_ptr<board::Board> machine;  // absent when the ROM set is incomplete
   std::unique_ptr<renderer> gpu;
-  Settings set;
+  Settings settings;
   menuState menu;
   controlsPage page;              // the CONTROLS page, over the menu
   std::unique_ptr<dipView> dips;  // absent without a board
@@ -170,12 +170,12 @@ struct game final : platform::Game {
   std::unique_ptr<platform::Image> artImg;
   bool artTried = false;
   padTracker pad;
-  int coinHold = 0;            // ticks the coin switch stays closed
-  int coin2Hold = 0;           // the same for the second coin switch
-  double yx = 0, yy = 0;       // yoke position, each -1..1
-  int lastMX = 0, lastMY = 0;  // cursor position at the last tick
-  bool mouseOn = false;        // the mouse moved the yoke last
-  bool captured = false;       // the cursor is captured by the window
+  int coinHold = 0;                             // ticks the coin switch stays closed
+  int coin2Hold = 0;                            // the same for the second coin switch
+  double yokePositionX = 0, yokePositionY = 0;  // yoke position, each -1..1
+  int lastMX = 0, lastMY = 0;                   // cursor position at the last tick
+  bool mouseOn = false;                         // the mouse moved the yoke last
+  bool captured = false;                        // the cursor is captured by the window
   std::unique_ptr<audioOut> audio;
   std::vector<float> samples;  // one tick's sound
   bool showFPS = false;

@@ -28,17 +28,17 @@ void game::mapInput(board::Inputs& out) {
   lastMX = cursorX, lastMY = cursorY;
   if (captured && (moveX != 0 || moveY != 0)) {
     mouseOn = true;
-    const double perPixel = double(set.MouseSpeed) / 100 / 250;
-    yx = clamp(yx + perPixel * moveX, -1, 1);
-    yy = clamp(yy + perPixel * moveY, -1, 1);
+    const double perPixel = double(settings.MouseSpeed) / 100 / 250;
+    yokePositionX = clamp(yokePositionX + perPixel * moveX, -1, 1);
+    yokePositionY = clamp(yokePositionY + perPixel * moveY, -1, 1);
   }
 
   if (padNow.active) {
     mouseOn = false;
-    yx = padNow.x, yy = padNow.y;
+    yokePositionX = padNow.x, yokePositionY = padNow.y;
   }
 
-  const yokeTuning& tune = set.Controls.Yoke;
+  const yokeTuning& tune = settings.Controls.Yoke;
   const controlReader controls = controlsNow();
   double keyX = controls.held(action::YokeLeft) ? -1 : 0;
   if (controls.held(action::YokeRight)) keyX += 1;
@@ -47,17 +47,17 @@ void game::mapInput(board::Inputs& out) {
   if (keyX != 0 || keyY != 0) {
     mouseOn = false;
     const double step = keyStep(tune);
-    yx = clamp(yx + step * keyX, -1, 1);
-    yy = clamp(yy + step * keyY, -1, 1);
+    yokePositionX = clamp(yokePositionX + step * keyX, -1, 1);
+    yokePositionY = clamp(yokePositionY + step * keyY, -1, 1);
   } else if (!mouseOn && !padNow.active) {
     const double keep = centringKeep(tune);
-    yx *= keep;
-    yy *= keep;
+    yokePositionX *= keep;
+    yokePositionY *= keep;
   }
 
-  const double yokeX = tune.InvertX ? -yx : yx;
+  const double yokeX = tune.InvertX ? -yokePositionX : yokePositionX;
   out.YokeX = uint8_t(clamp(yokeX * 127 + 128, 0, 255));
-  const double yokeY = set.InvertY ? -yy : yy;
+  const double yokeY = settings.InvertY ? -yokePositionY : yokePositionY;
   out.YokeY = uint8_t(clamp(128 - yokeY * 127, 0, 255));
 
   out.Fire1 = controls.held(action::Fire1);

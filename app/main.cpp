@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
   // A window too large to make, or to fit on the display, opens at the default size instead.
   std::tie(host.window.fallbackWidth, host.window.fallbackHeight) = app::parseWinSize(nullptr);
   host.window.resizable = true;
-  host.window.fullscreen = game->set.Fullscreen;
+  host.window.fullscreen = game->settings.Fullscreen;
   host.tps = 60;
 
   platform::Status ran = platform::RunGame(*game, host);

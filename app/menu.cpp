@@ -57,25 +57,25 @@ void game::buildMenu() {
   rows.clear();
   rows.push_back(action("RESUME", [](game& g) { g.menu.open = false; }));
   rows.push_back(action("LOOK", [](game& g) { g.cycleLook(); }));
-  rows.push_back(value("BRIGHTNESS", set.Brightness, 10, 200));
-  rows.push_back(value("GLOW", set.Glow, 0, 200));
-  rows.push_back(value("PHOSPHOR TRAILS", set.Trails, 0, 300));
-  rows.push_back(value("BEAM DWELL", set.Dwell, 0, 200));
-  rows.push_back(value("BEAM WIDTH", set.Width, 50, 200));
-  rows.push_back(value("VOLUME", set.Volume, 0, 200));
-  rows.push_back(value("SPEECH", set.Speech, 0, 200));
-  rows.push_back(value("EFFECTS AND MUSIC", set.Effects, 0, 200));
-  rows.push_back(value("MOUSE SPEED", set.MouseSpeed, 20, 300));
-  rows.push_back(toggle("INVERT Y", set.InvertY));
-  rows.push_back(toggle("FULL SCREEN", set.Fullscreen));
+  rows.push_back(value("BRIGHTNESS", settings.Brightness, 10, 200));
+  rows.push_back(value("GLOW", settings.Glow, 0, 200));
+  rows.push_back(value("PHOSPHOR TRAILS", settings.Trails, 0, 300));
+  rows.push_back(value("BEAM DWELL", settings.Dwell, 0, 200));
+  rows.push_back(value("BEAM WIDTH", settings.Width, 50, 200));
+  rows.push_back(value("VOLUME", settings.Volume, 0, 200));
+  rows.push_back(value("SPEECH", settings.Speech, 0, 200));
+  rows.push_back(value("EFFECTS AND MUSIC", settings.Effects, 0, 200));
+  rows.push_back(value("MOUSE SPEED", settings.MouseSpeed, 20, 300));
+  rows.push_back(toggle("INVERT Y", settings.InvertY));
+  rows.push_back(toggle("FULL SCREEN", settings.Fullscreen));
   rows.push_back(action("DIP SWITCHES", [](game& g) { g.openDips(); }));
   rows.push_back(action("CONTROLS", [](game& g) { g.openControls(); }));
   // The tube's effects and the beam's timing.
-  rows.push_back(value("DEFOCUS", set.Defocus, 0, 200));
-  rows.push_back(value("HALO", set.Halo, 0, 200));
-  rows.push_back(value("GLASS", set.Glass, 0, 200));
-  rows.push_back(value("ARTWORK", set.Artwork, 0, 100));
-  rows.push_back(toggle("BEAM TIMING", set.BeamTiming));
+  rows.push_back(value("DEFOCUS", settings.Defocus, 0, 200));
+  rows.push_back(value("HALO", settings.Halo, 0, 200));
+  rows.push_back(value("GLASS", settings.Glass, 0, 200));
+  rows.push_back(value("ARTWORK", settings.Artwork, 0, 100));
+  rows.push_back(toggle("BEAM TIMING", settings.BeamTiming));
   rows.push_back(action("SAVE STATE", [](game& g) { saveSlot(g); }));
   rows.push_back(action("LOAD STATE", [](game& g) { loadSlot(g); }));
   rows.push_back(value("STATE SLOT", tl.slot, 1, kStateSlots));
@@ -83,13 +83,13 @@ void game::buildMenu() {
   rows.back().text = [](const game& g, char* out, size_t n) {
     std::snprintf(out, n, "%d", g.tl.slot);
   };
-  rows.push_back(toggle("REWIND", set.Rewind));
-  rows.push_back(value("REWIND BUFFER", set.RewindSeconds, 10, 600));
+  rows.push_back(toggle("REWIND", settings.Rewind));
+  rows.push_back(value("REWIND BUFFER", settings.RewindSeconds, 10, 600));
   rows.back().text = rewindBufferText;
-  rows.push_back(value("RUN-AHEAD", set.RunAhead, 0, kRunAheadMax));
+  rows.push_back(value("RUN-AHEAD", settings.RunAhead, 0, kRunAheadMax));
   rows.back().step = 1;
   rows.back().text = [](const game& g, char* out, size_t n) {
-    std::snprintf(out, n, "%d", g.set.RunAhead);
+    std::snprintf(out, n, "%d", g.settings.RunAhead);
   };
   rows.push_back(action(std::string(kResetRow), [](game& g) {
     // Asked once more first: the next confirm on this row resets.
@@ -106,14 +106,14 @@ void game::buildMenu() {
 
 void game::resetToDefaults() {
   // The levels go back; the player's controls, the window and the operator's switches stay.
-  const Settings old = set;
-  set = defaultSettings();
-  set.InvertY = old.InvertY;
-  set.Fullscreen = old.Fullscreen;
-  set.MouseSpeed = old.MouseSpeed;
-  set.DSW0 = old.DSW0;
-  set.DSW1 = old.DSW1;
-  set.Controls = old.Controls;
+  const Settings old = settings;
+  settings = defaultSettings();
+  settings.InvertY = old.InvertY;
+  settings.Fullscreen = old.Fullscreen;
+  settings.MouseSpeed = old.MouseSpeed;
+  settings.DSW0 = old.DSW0;
+  settings.DSW1 = old.DSW1;
+  settings.Controls = old.Controls;
 }
 
 // The pointer: moving over a row selects it, a click (or a touch) on a row selects and confirms
@@ -177,7 +177,7 @@ void game::menuInput(const padOutputs& padNow) {
       in.Pressed(Key::Enter) || in.Pressed(Key::Z) || in.Pressed(Key::Space) || padNow.edges.ok;
 
   const bool menuKey =
-      controlReader{set.Controls.Bindings, in, padNow, false}.pressed(action::Menu);
+      controlReader{settings.Controls.Bindings, in, padNow, false}.pressed(action::Menu);
   if (in.Pressed(Key::Escape) || menuKey || padNow.edges.back || padNow.edges.menu) {
     menu.open = false;
     menu.resetArmed = false;
@@ -287,7 +287,7 @@ std::vector<Stroke>& game::menuStrokes(std::vector<Stroke>& dst, float width, fl
     } else if (it.kind == kToggle) {
       value = onOff(*it.on);
     } else if (it.name == "LOOK") {
-      look = set.look();
+      look = settings.look();
       value = look.c_str();
       framed = selected;
     }

@@ -17,7 +17,7 @@ void game::playKeys() {
 
 // P: the machine, its sound and the phosphor on the screen hold until P again.
 void game::togglePause() {
-  if (!b) return;
+  if (!machine) return;
   play.paused = !play.paused;
   if (play.paused) {
     if (audio) audio->clear();
@@ -29,7 +29,7 @@ void game::togglePause() {
 
 // F4: the machine restarts as the switch screen's RESET restarts it, with the switches it has.
 void game::resetMachine() {
-  if (!b) {
+  if (!machine) {
     say("NO ROMS");
     return;
   }
@@ -38,7 +38,7 @@ void game::resetMachine() {
     // The board's reset, and the screen's record of the switches it booted with.
     dips->screen.Reset();
   } else {
-    b->Reset();
+    machine->Reset();
   }
   if (audio) audio->clear();
   play.paused = false;
@@ -58,9 +58,9 @@ int game::runPlayTicks() {
   do {
     if (!recorderBefore(*this)) break;  // a replay that is over holds the machine
     captureTick(*this);
-    b->RunTick();
+    machine->RunTick();
     samples.clear();
-    b->Sound->TakeSamples(samples);
+    machine->Sound->TakeSamples(samples);
     recorderAfter(*this);
     ran++;
   } while (ran < most && monotonicSeconds() - start < play.budget);

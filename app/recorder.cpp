@@ -103,7 +103,7 @@ void recorderKeys(game& g) {
     in.mouseHeld.fill(false);
     in.mousePressed.fill(false);
     for (action a : {action::Menu, action::FullScreen, action::FrameRate}) {
-      for (const control& c : g.set.Controls.Bindings[a].keys) {
+      for (const control& c : g.settings.Controls.Bindings[a].keys) {
         if (c.on == control::device::key && c.code < held.size()) {
           in.held[c.code] = held[c.code];
           in.pressed[c.code] = pressed[c.code];
@@ -124,11 +124,11 @@ void recorderKeys(game& g) {
 }
 
 void toggleRecording(game& g) {
-  if (!g.b || replaying(g)) return;
+  if (!g.machine || replaying(g)) return;
   recorder& r = recorderOf(g);
   if (r.out.IsOpen()) {
     const std::string name = fs::path(r.out.Path()).filename().string();
-    const std::string e = r.out.Finish(*g.b);
+    const std::string e = r.out.Finish(*g.machine);
     g.say(e.empty() ? "RECORDING SAVED: " + name : "RECORDING FAILED: " + name);
     return;
   }
@@ -140,32 +140,32 @@ void toggleRecording(game& g) {
   const std::string path =
       freeName(r.recordingsFolder, timeStamp(std::time(nullptr)), recording::kExtension);
   // A machine that has run a tick (or been brought to one from a state) starts from its state.
-  if (!r.out.Open(path, *g.b, g.b->Ticks == 0).empty()) {
+  if (!r.out.Open(path, *g.machine, g.machine->Ticks == 0).empty()) {
     g.say("CANNOT RECORD: " + fs::path(path).filename().string());
     return;
   }
-  r.recordFrom = g.b->Ticks;
+  r.recordFrom = g.machine->Ticks;
   g.say("RECORDING " + fs::path(path).filename().string());
 }
 
 void stopRecording(game& g) {
-  if (g.rec && g.b && g.rec->out.IsOpen()) g.rec->out.Finish(*g.b);
+  if (g.rec && g.machine && g.rec->out.IsOpen()) g.rec->out.Finish(*g.machine);
 }
 
 std::string startReplay(game& g, const std::string& path) {
-  if (!g.b) return "no machine to replay on";
+  if (!g.machine) return "no machine to replay on";
   auto read = recording::ReadFile(path);
   if (!read.Recording) return path + ": " + read.Error;
   recorder& r = recorderOf(g);
   r.replay = std::move(read.Recording);
   auto p = std::make_unique<recording::player>(*r.replay);
-  if (std::string e = p->Prepare(*g.b); !e.empty()) {
+  if (std::string e = p->Prepare(*g.machine); !e.empty()) {
     r.replay.reset();
     return path + ": " + e;
   }
   r.player = std::move(p);
   r.replayOver = false;
-  r.replayFrom = g.b->Ticks;
+  r.replayFrom = g.machine->Ticks;
   // The replay's memories are not the player's: nvram.bin stays as it was.
   g.nvPath.clear();
   g.say("REPLAY " + fs::path(path).filename().string());
@@ -185,7 +185,7 @@ void stopReplay(game& g) {
 }  // namespace
 
 void recorderMachineJump(game& g) {
-  if (!g.rec || !g.b) return;
+  if (!g.rec || !g.machine) return;
   recorder& r = *g.rec;
   if (r.out.IsOpen()) toggleRecording(g);
   if (r.player) stopReplay(g);
@@ -196,12 +196,13 @@ bool recorderBefore(game& g) {
   recorder& r = *g.rec;
   // A jump nobody announced: what was recorded stays, unfinished (its end would be the state
   // after the jump, which its inputs do not lead to); a replay cannot go on from it.
-  if (r.out.IsOpen() && g.b->Ticks != r.recordFrom + r.out.Ticks()) {
+  if (r.out.IsOpen() && g.machine->Ticks != r.recordFrom + r.out.Ticks()) {
     const std::string name = fs::path(r.out.Path()).filename().string();
     r.out.Abandon();
     g.say("RECORDING STOPPED: " + name);
   }
-  if (r.player && !r.replayOver && g.b->Ticks != r.replayFrom + r.player->Tick()) stopReplay(g);
+  if (r.player && !r.replayOver && g.machine->Ticks != r.replayFrom + r.player->Tick())
+    stopReplay(g);
   if (r.player) {
     if (r.replayOver || r.player->Done()) {
       if (!r.replayOver) {
@@ -217,17 +218,17 @@ bool recorderBefore(game& g) {
       g.say(r.verdict);
       return false;
     }
-    r.player->Before(*g.b);
+    r.player->Before(*g.machine);
   }
-  r.out.Before(*g.b);
+  r.out.Before(*g.machine);
   return true;
 }
 
 void recorderAfter(game& g) {
   if (!g.rec) return;
   recorder& r = *g.rec;
-  if (r.player) r.player->After(*g.b);
-  r.out.After(*g.b);
+  if (r.player) r.player->After(*g.machine);
+  r.out.After(*g.machine);
 }
 
 void screenshotDraw(game& g, surface& screen, const picRect& r, std::span<const Stroke> light,

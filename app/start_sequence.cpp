@@ -25,24 +25,24 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
       !where.settingsFile.empty() && !std::filesystem::exists(where.settingsFile, missing);
   if (!where.configDir.empty())
     g.artDir = (std::filesystem::path(where.configDir) / "artwork").string();
-  g.set = loadSettingsFrom(where.settingsFile);
-  g.overrides.applyTo(g.set);
+  g.settings = loadSettingsFrom(where.settingsFile);
+  g.overrides.applyTo(g.settings);
 
   assets::LoadResult loaded = assets::Load(where.romSearch);
   g.host.window.title = windowTitle(loaded, testCartridgePlaces(programFolder()));
   if (loaded.error) {
     g.err = missingReport(loaded, where.givenPath, where.userRomFolder, where.buildTree);
   } else {
-    g.b = board::New(*loaded.roms);
+    g.machine = board::New(*loaded.roms);
     if (!where.configDir.empty()) {
       std::error_code ec;
       std::filesystem::create_directories(where.configDir, ec);
       g.nvPath = (std::filesystem::path(where.configDir) / "nvram.bin").string();
-      if (auto saved = loadNVRAM(g.nvPath)) g.b->NVRAM = *saved;
+      if (auto saved = loadNVRAM(g.nvPath)) g.machine->NVRAM = *saved;
     }
-    g.b->AVG->Frame = [&g](std::span<const avg::Point> points) { g.frameHook(points); };
+    g.machine->AVG->Frame = [&g](std::span<const avg::Point> points) { g.frameHook(points); };
     g.initDips();
-    g.b->Reset();  // keeps the NVRAM just restored
+    g.machine->Reset();  // keeps the NVRAM just restored
   }
   g.buildMenu();
   if (!g.audio) g.audio = newAudio();
@@ -57,16 +57,16 @@ std::unique_ptr<assets::ROMs> startUp(game& g, const launchPlaces& where) {
 
 std::function<std::string()> gpuFactory(game& g) {
   return [&g]() -> std::string {
-    vecrender::gpu::NewResult made = vecrender::gpu::New(g.set.Params());
+    vecrender::gpu::NewResult made = vecrender::gpu::New(g.settings.Params());
     if (!made.gpu) return "renderer: " + made.error;
     g.gpu = gpuRenderer(std::move(made.gpu));
-    g.gpu->P = g.set.Params();
+    g.gpu->P = g.settings.Params();
     return {};
   };
 }
 
 void game::saveSettings() {
-  overrides.forSaving(set).saveTo(setPath);
+  overrides.forSaving(settings).saveTo(setPath);
 }
 
 platform::Status game::Start() {

@@ -26,8 +26,8 @@ std::string setIdentity(const board::Board& b) {
 namespace {
 
 std::string slotFile(const game& g) {
-  if (!g.b) return {};
-  return statePath(stateFolder(g.nvPath), setIdentity(*g.b), g.tl.slot);
+  if (!g.machine) return {};
+  return statePath(stateFolder(g.nvPath), setIdentity(*g.machine), g.tl.slot);
 }
 
 bool rewindHeld(const game& g) {
@@ -37,14 +37,14 @@ bool rewindHeld(const game& g) {
 }  // namespace
 
 void saveSlot(game& g) {
-  if (!g.b) return;
-  saveMachine(*g.b, g.tl.file);
+  if (!g.machine) return;
+  saveMachine(*g.machine, g.tl.file);
   const std::string err = writeStateFile(slotFile(g), g.tl.file, writeFileAtomic);
   g.say(err.empty() ? stateSavedText(g.tl.slot) : err);
 }
 
 void loadSlot(game& g) {
-  if (!g.b) return;
+  if (!g.machine) return;
   const std::string path = slotFile(g);
   switch (readStateFile(path, g.tl.file, kStateFileLimit)) {
     case stateFile::absent: g.say(noStateText(g.tl.slot)); return;
@@ -53,13 +53,13 @@ void loadSlot(game& g) {
   }
   // A recording or replay cannot follow the machine across the jump: it ends here, whole.
   recorderMachineJump(g);
-  if (std::string err = loadMachine(*g.b, g.tl.file); !err.empty()) {
+  if (std::string err = loadMachine(*g.machine, g.tl.file); !err.empty()) {
     g.say(err);
     return;
   }
   // The state's NVRAM cells are the machine's now: they go to nvram.bin in the usual time, and
   // the file as it was before is kept once beside it.
-  g.b->NVDirty = true;
+  g.machine->NVDirty = true;
   g.tl.backupDue = true;
   // The ticks held for rewind led to another machine.
   g.tl.rewind.clear();
@@ -81,8 +81,8 @@ void stateKeys(game& g) {
 
 bool rewindTick(game& g) {
   timeline& t = g.tl;
-  board::Board& b = *g.b;
-  if (!g.set.Rewind) {
+  board::Board& b = *g.machine;
+  if (!g.settings.Rewind) {
     t.rewinding = false;
     return false;
   }
@@ -118,15 +118,15 @@ bool rewindTick(game& g) {
 }
 
 void captureTick(game& g) {
-  if (!g.b || !g.set.Rewind) return;
+  if (!g.machine || !g.settings.Rewind) return;
   // Unsealed: the CRC is only worked out for the states stepped back to.
-  saveMachine(*g.b, g.tl.capture, false);
+  saveMachine(*g.machine, g.tl.capture, false);
   g.tl.rewind.take(g.tl.capture);
 }
 
 void runAheadTick(game& g) {
-  if (!g.b || g.set.RunAhead <= 0) return;
-  runAhead(*g.b, g.set.RunAhead, g.tl.look);
+  if (!g.machine || g.settings.RunAhead <= 0) return;
+  runAhead(*g.machine, g.settings.RunAhead, g.tl.look);
 }
 
 void beforeNVRAMWrite(game& g) {
@@ -137,8 +137,8 @@ void beforeNVRAMWrite(game& g) {
 }
 
 void applyTimelineSettings(game& g) {
-  const size_t states = size_t(g.set.RewindSeconds) * 60;
-  if (!g.set.Rewind) {
+  const size_t states = size_t(g.settings.RewindSeconds) * 60;
+  if (!g.settings.Rewind) {
     g.tl.rewind.release();
   } else if (states != g.tl.rewind.maxStates()) {
     g.tl.rewind.configure(kRewindCapDefault, states);
@@ -149,13 +149,13 @@ void rewindBufferText(const game& g, char* out, size_t n) {
   const rewindStore& r = g.tl.rewind;
   const double mean = r.meanRecordBytes();
   if (mean <= 0) {
-    std::snprintf(out, n, "%d S", g.set.RewindSeconds);
+    std::snprintf(out, n, "%d S", g.settings.RewindSeconds);
     return;
   }
   // What that many seconds take at the rate measured so far, the cap being the most.
-  double bytes = mean * double(g.set.RewindSeconds) * 60;
+  double bytes = mean * double(g.settings.RewindSeconds) * 60;
   bytes = std::min(bytes, double(r.capBytes()));
-  std::snprintf(out, n, "%d S  %.0f MB", g.set.RewindSeconds, bytes / double(1 << 20));
+  std::snprintf(out, n, "%d S  %.0f MB", g.settings.RewindSeconds, bytes / double(1 << 20));
 }
 
 }  // namespace app

@@ -134,7 +134,7 @@ class ArtworkGame : public apptest::GameTest {};
 
 TEST_F(ArtworkGame, BrokenArtworkGivesAMessageAndThePlainPicture) {
   g->artDir = (dir / "artwork").string();  // no such folder
-  g->set.Artwork = 100;
+  g->settings.Artwork = 100;
   tick();
   EXPECT_EQ(g->toast, "ARTWORK: NO ARTWORK.JSON");
   EXPECT_FALSE(g->art);
@@ -143,9 +143,9 @@ TEST_F(ArtworkGame, BrokenArtworkGivesAMessageAndThePlainPicture) {
   g->toast.clear();
   tick();
   EXPECT_TRUE(g->toast.empty());
-  g->set.Artwork = 0;
+  g->settings.Artwork = 0;
   tick();
-  g->set.Artwork = 50;
+  g->settings.Artwork = 50;
   tick();
   EXPECT_EQ(g->toast, "ARTWORK: NO ARTWORK.JSON");
 }
@@ -157,7 +157,7 @@ TEST_F(ArtworkGame, ArtworkPlacesThePictureAndTheWindowTakesItsAspect) {
   writeText(art / "artwork.json", kGoodJSON);
   g->artDir = art.string();
   host.window.width = 800, host.window.height = 800;
-  g->set.Artwork = 100;
+  g->settings.Artwork = 100;
   tick();
   ASSERT_TRUE(g->art);
   EXPECT_TRUE(g->toast.empty()) << g->toast;
@@ -172,7 +172,7 @@ TEST_F(ArtworkGame, ArtworkPlacesThePictureAndTheWindowTakesItsAspect) {
   EXPECT_EQ(rend->calls[0].x, 134);
   EXPECT_EQ(rend->calls[0].w, 533);
   // Off again: the plain picture.
-  g->set.Artwork = 0;
+  g->settings.Artwork = 0;
   tick();
   EXPECT_EQ(g->pictureRect(800, 600), app::gameRect(800, 600));
 }

@@ -139,7 +139,7 @@ TEST_F(BeamTimingGame, RendererGetsTheTimeBetweenFrames) {
 // frame gets the part of the newest list that the beam drew in its time, and together the parts
 // are the whole list in its order; at 60 Hz, and without BEAM TIMING, every list arrives whole.
 TEST_F(BeamTimingGame, FastDisplayDrawsTheListInSlices) {
-  g->set.BeamTiming = true;
+  g->settings.BeamTiming = true;
   apptest::recSurface screen(1000, 750);
   const auto list = timedList(2001, 12);
   std::vector<app::Stroke> whole;
@@ -152,7 +152,7 @@ TEST_F(BeamTimingGame, FastDisplayDrawsTheListInSlices) {
   for (double hz : {60.0, 144.0}) {
     for (bool timing : {false, true}) {
       SCOPED_TRACE(std::to_string(hz) + (timing ? " Hz, beam timing" : " Hz"));
-      g->set.BeamTiming = timing;
+      g->settings.BeamTiming = timing;
       frames(100, hz, screen);  // the display's rate settles
       rend->calls.clear();
       // Three lists, each shown for 1/60 s.

@@ -37,12 +37,12 @@ class DefaultBindings : public apptest::GameTest {
   }
   // One tick of play from a fresh yoke and pad tracker.
   const board::Inputs& play(const platform::Input& in) {
-    g->yx = g->yy = 0;
+    g->yokePositionX = g->yokePositionY = 0;
     g->coinHold = 0;
     g->mouseOn = false;
     g->pad = {};
     tick(in);
-    return g->b->In;
+    return g->machine->In;
   }
 };
 
@@ -147,14 +147,14 @@ TEST_F(DefaultBindings, PadBackTapIsACoinAndSelectStartIsNoFire) {
   });
   g->pad = {};
   tick(back);
-  EXPECT_FALSE(g->b->In.Coin1);  // a tap counts on its release
+  EXPECT_FALSE(g->machine->In.Coin1);  // a tap counts on its release
   tick(padWith([](platform::Pad&) {}));
-  EXPECT_TRUE(g->b->In.Coin1);
+  EXPECT_TRUE(g->machine->In.Coin1);
   g->coinHold = 0;
   tick(both);
-  EXPECT_FALSE(g->b->In.Fire1);  // Start with Select held is the quit combination, not fire
+  EXPECT_FALSE(g->machine->In.Fire1);  // Start with Select held is the quit combination, not fire
   tick(padWith([](platform::Pad&) {}));
-  EXPECT_FALSE(g->b->In.Coin1);  // and releasing Select then is no coin
+  EXPECT_FALSE(g->machine->In.Coin1);  // and releasing Select then is no coin
 }
 
 TEST_F(DefaultBindings, ProgramKeysAndTheMenuOpeners) {
@@ -178,14 +178,14 @@ TEST_F(DefaultBindings, ProgramKeysAndTheMenuOpeners) {
     SCOPED_TRACE(c.name);
     g->menu.open = false;
     g->showFPS = false;
-    g->set = app::defaultSettings();
+    g->settings = app::defaultSettings();
     g->pad = {};
     tick(c.in);
     EXPECT_EQ(g->menu.open, c.menu);
-    EXPECT_EQ(g->set.Fullscreen, c.fullscreen);
+    EXPECT_EQ(g->settings.Fullscreen, c.fullscreen);
     EXPECT_EQ(g->showFPS, c.fps);
-    EXPECT_EQ(g->set.InvertY, c.invertY);
-    EXPECT_EQ(g->set.look(), c.look);
+    EXPECT_EQ(g->settings.InvertY, c.invertY);
+    EXPECT_EQ(g->settings.look(), c.look);
   }
 }
 

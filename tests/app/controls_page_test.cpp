@@ -58,7 +58,7 @@ class ControlsPage : public apptest::GameTest {
     text << file.rdbuf();
     return text.str();
   }
-  const app::bindings& bound() const { return g->set.Controls.Bindings; }
+  const app::bindings& bound() const { return g->settings.Controls.Bindings; }
 };
 
 TEST_F(ControlsPage, OpensFromTheMenuAndEscapeOrBGoesBack) {
@@ -105,7 +105,7 @@ TEST_F(ControlsPage, EnterListensAndTheNextKeyBindsMovingItFromWhereItWas) {
   EXPECT_EQ(g->toast, "Z MOVED FROM FIRE 1");
   // Saved at once.
   EXPECT_NE(savedText().find("\"bind_fire_2\": {\"keys\": [\"Z\", \"X\""), std::string::npos);
-  EXPECT_EQ(app::loadSettingsFrom(g->setPath), g->set);
+  EXPECT_EQ(app::loadSettingsFrom(g->setPath), g->settings);
 
   // A pad button and a mouse button the same way.
   listenOn(int(action::Coin2));
@@ -122,7 +122,7 @@ TEST_F(ControlsPage, EnterListensAndTheNextKeyBindsMovingItFromWhereItWas) {
 TEST_F(ControlsPage, ListeningTakesTheProgramKeysTooAndEscapeCancels) {
   listenOn(int(action::Look));
   tick(pressed(Key::F11));  // bound, not full screen
-  EXPECT_FALSE(g->set.Fullscreen);
+  EXPECT_FALSE(g->settings.Fullscreen);
   EXPECT_EQ(bound()[action::Look].keys[0], control::key(Key::F11));
   EXPECT_EQ(g->toast, "F11 MOVED FROM FULL SCREEN");
   EXPECT_TRUE(g->page.open);
@@ -154,7 +154,7 @@ TEST_F(ControlsPage, DeleteClearsAndTheMenuKeepsItsLastKey) {
   platform::Input z;
   z.Hold(Key::Z);
   tick(z);
-  EXPECT_FALSE(g->b->In.Fire1);
+  EXPECT_FALSE(g->machine->In.Fire1);
   g->menu.open = g->page.open = true;
 
   g->page.selected = int(action::Menu);
@@ -164,7 +164,7 @@ TEST_F(ControlsPage, DeleteClearsAndTheMenuKeepsItsLastKey) {
   EXPECT_FALSE(bound()[action::Menu].keys[1].bound());
 
   // With Tab as the menu's only key, Tab cannot move away.
-  g->set.Controls.Bindings[action::Menu].keys[0] = control::key(Key::Tab);
+  g->settings.Controls.Bindings[action::Menu].keys[0] = control::key(Key::Tab);
   listenOn(int(action::Look));
   tick(pressed(Key::Tab));
   EXPECT_EQ(g->toast, "TAB IS THE LAST MENU KEY");
@@ -184,8 +184,8 @@ TEST_F(ControlsPage, ARebindingWorksInPlay) {
   platform::Input z;
   z.Hold(Key::Z);
   tick(z);
-  EXPECT_TRUE(g->b->In.Fire2);
-  EXPECT_FALSE(g->b->In.Fire1);
+  EXPECT_TRUE(g->machine->In.Fire2);
+  EXPECT_FALSE(g->machine->In.Fire1);
   tick(pressed(Key::M));
   EXPECT_TRUE(g->menu.open);
   tick(pressed(Key::M));  // the menu key closes the menu too
@@ -193,7 +193,7 @@ TEST_F(ControlsPage, ARebindingWorksInPlay) {
 }
 
 TEST_F(ControlsPage, TuningRowsAndResetControls) {
-  auto& tuning = g->set.Controls.Yoke;
+  auto& tuning = g->settings.Controls.Yoke;
   g->page.selected = rowOf(tuningRow::StickDeadZone);
   tick(pressed(Key::ArrowLeft));
   EXPECT_EQ(tuning.StickDeadZone, 0);  // at its bottom
@@ -230,20 +230,20 @@ TEST_F(ControlsPage, TuningRowsAndResetControls) {
   EXPECT_EQ(g->page.selected, rowOf(tuningRow::KeyYokeCentring));
   EXPECT_EQ(tuning, before);
 
-  app::bindControl(g->set.Controls.Bindings, action::Fire4, control::key(Key::Q));
+  app::bindControl(g->settings.Controls.Bindings, action::Fire4, control::key(Key::Q));
   g->page.selected = rowOf(tuningRow::ResetControls);
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set.Controls, app::controlSettings{});
+  EXPECT_EQ(g->settings.Controls, app::controlSettings{});
   EXPECT_EQ(g->toast, "CONTROLS RESET");
   EXPECT_EQ(app::loadSettingsFrom(g->setPath).Controls, app::controlSettings{});
 }
 
 TEST_F(ControlsPage, KeptByResetToDefaultsAndTheLook) {
-  app::bindControl(g->set.Controls.Bindings, action::Fire4, control::key(Key::Q));
-  g->set.Controls.Yoke.InvertX = true;
-  const app::controlSettings mine = g->set.Controls;
+  app::bindControl(g->settings.Controls.Bindings, action::Fire4, control::key(Key::Q));
+  g->settings.Controls.Yoke.InvertX = true;
+  const app::controlSettings mine = g->settings.Controls;
   g->cycleLook();
-  EXPECT_EQ(g->set.Controls, mine);
+  EXPECT_EQ(g->settings.Controls, mine);
   tick(pressed(Key::Escape));
   const auto reset =
       std::find_if(g->menu.items.begin(), g->menu.items.end(),
@@ -251,7 +251,7 @@ TEST_F(ControlsPage, KeptByResetToDefaultsAndTheLook) {
   ASSERT_NE(reset, g->menu.items.end());
   g->menu.sel = int(reset - g->menu.items.begin());
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set.Controls, mine);
+  EXPECT_EQ(g->settings.Controls, mine);
 }
 
 TEST_F(ControlsPage, ThePageShowsTheBindingsAndThePrompt) {
@@ -308,7 +308,7 @@ TEST_F(FirstStart, ShowsTheMainKeysOnceFromTheBindings) {
   g = start();
   EXPECT_EQ(g->toastTime, 0);
   // Built from the bindings as they are.
-  app::bindings& binds = g->set.Controls.Bindings;
+  app::bindings& binds = g->settings.Controls.Bindings;
   app::bindControl(binds, action::YokeUp, control::key(Key::I));
   app::bindControl(binds, action::YokeLeft, control::key(Key::J));
   app::bindControl(binds, action::YokeDown, control::key(Key::K));

@@ -27,9 +27,9 @@ class DipsTest : public apptest::GameTest {
   void SetUp() override {
     GameTest::SetUp();
     roms = apptest::idleROMs();
-    g->b = board::New(*roms);
+    g->machine = board::New(*roms);
     g->initDips();
-    g->b->Reset();
+    g->machine->Reset();
     g->buildMenu();
   }
   // From play: Escape opens the menu, then DIP SWITCHES is chosen.
@@ -122,11 +122,11 @@ TEST_F(DipsTest, DrawShowsOnlyTheCanvas) {
 
 TEST_F(DipsTest, StartUpRestoresSavedBanks) {
   // A saved bank is restored as its low byte, before the screen takes its start values.
-  g->set.DSW0 = 0x118;
-  g->set.DSW1 = std::nullopt;
+  g->settings.DSW0 = 0x118;
+  g->settings.DSW1 = std::nullopt;
   g->initDips();
-  EXPECT_EQ(g->b->DSW0, 0x18);
-  EXPECT_EQ(g->b->DSW1, 0x02);  // the board's own
+  EXPECT_EQ(g->machine->DSW0, 0x18);
+  EXPECT_EQ(g->machine->DSW1, 0x02);  // the board's own
   EXPECT_EQ(g->dips->screen.Boot, (std::vector<uint8_t>{0x18, 0x02}));
   EXPECT_FALSE(g->dips->screen.Pending());
   EXPECT_FALSE(g->dips->screen.Open);
@@ -134,7 +134,7 @@ TEST_F(DipsTest, StartUpRestoresSavedBanks) {
 
   // Without a board there is no view.
   g->dips.reset();
-  g->b.reset();
+  g->machine.reset();
   g->initDips();
   EXPECT_EQ(g->dips, nullptr);
   EXPECT_FALSE(g->dipsOpen());
@@ -173,10 +173,10 @@ TEST_F(DipsTest, PointerHoversAndClicksAndTheChangeIsSaved) {
   std::filesystem::remove(g->setPath);  // choosing DIP SWITCHES in the menu saved it
   tick(clickAt(394, 336));
   EXPECT_EQ(focus(), 7);
-  EXPECT_EQ(g->b->DSW0, 0x98 ^ 0x80);
+  EXPECT_EQ(g->machine->DSW0, 0x98 ^ 0x80);
   // Both banks are saved once one changes.
-  EXPECT_EQ(g->set.DSW0, 0x18);
-  EXPECT_EQ(g->set.DSW1, 0x02);
+  EXPECT_EQ(g->settings.DSW0, 0x18);
+  EXPECT_EQ(g->settings.DSW1, 0x02);
   app::Settings onDisk = app::loadSettingsFrom(g->setPath);
   EXPECT_EQ(onDisk.DSW0, 0x18);
   EXPECT_EQ(onDisk.DSW1, 0x02);
@@ -187,7 +187,7 @@ TEST_F(DipsTest, PointerHoversAndClicksAndTheChangeIsSaved) {
   touch.touchesBegun.push_back({1, 64 + 3 * 200.0 + 0.9, 156 + 3 * 95.0 + 0.9});
   tick(touch);
   EXPECT_EQ(focus(), kFreezeRow);
-  EXPECT_EQ(g->b->DSW0, 0x98);
+  EXPECT_EQ(g->machine->DSW0, 0x98);
   EXPECT_EQ(app::loadSettingsFrom(g->setPath).DSW0, 0x98);
 }
 
@@ -224,7 +224,7 @@ TEST_F(DipsTest, KeysMoveAtMostOncePerTickAndActivate) {
   std::filesystem::remove(g->setPath);
   // Activation before any move or hover does nothing.
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->b->DSW0, 0x98);
+  EXPECT_EQ(g->machine->DSW0, 0x98);
   EXPECT_FALSE(std::filesystem::exists(g->setPath));
 
   tick(pressed(Key::ArrowDown));
@@ -247,17 +247,17 @@ TEST_F(DipsTest, KeysMoveAtMostOncePerTickAndActivate) {
   // Enter and Space click the focused element: switch 1 of bank 1 (hit 8) flips bit 0.
   g->dips->screen.Focus = 8;
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->b->DSW1, 0x03);
+  EXPECT_EQ(g->machine->DSW1, 0x03);
   tick(pressed(Key::Space));
-  EXPECT_EQ(g->b->DSW1, 0x02);
+  EXPECT_EQ(g->machine->DSW1, 0x02);
   // Z confirms in the menu but not here; Alt+Enter is the full-screen key alone.
   tick(pressed(Key::Z));
-  EXPECT_EQ(g->b->DSW1, 0x02);
+  EXPECT_EQ(g->machine->DSW1, 0x02);
   platform::Input altEnter = pressed(Key::Enter);
   altEnter.Hold(Key::AltLeft);
   tick(altEnter);
-  EXPECT_TRUE(g->set.Fullscreen);
-  EXPECT_EQ(g->b->DSW1, 0x02);
+  EXPECT_TRUE(g->settings.Fullscreen);
+  EXPECT_EQ(g->machine->DSW1, 0x02);
   EXPECT_EQ(app::loadSettingsFrom(g->setPath).DSW1, 0x02);
 }
 
@@ -275,7 +275,7 @@ TEST_F(DipsTest, CloseKeysCloseOnlyTheSwitchScreen) {
   platform::Input closers[] = {pressed(Key::Tab), pressed(Key::Escape), padBack, padMenu};
 
   tick();
-  const uint64_t c0 = g->b->CPU->Cycles;
+  const uint64_t c0 = g->machine->CPU->Cycles;
   for (const platform::Input& in : closers) {
     openFromMenu();
     for (int i = 0; i < 3; i++) tick();
@@ -289,7 +289,7 @@ TEST_F(DipsTest, CloseKeysCloseOnlyTheSwitchScreen) {
     tick(pressed(Key::Escape));  // and the menu closes by its own keys
     EXPECT_FALSE(g->menu.open);
   }
-  EXPECT_EQ(g->b->CPU->Cycles, c0);  // the machine never ran meanwhile
+  EXPECT_EQ(g->machine->CPU->Cycles, c0);  // the machine never ran meanwhile
 
   // The CLOSE button closes it as well.
   openFromMenu();
@@ -301,15 +301,15 @@ TEST_F(DipsTest, CloseKeysCloseOnlyTheSwitchScreen) {
 
 TEST_F(DipsTest, ResetRestartsTheMachineWithTheNewSwitches) {
   for (int i = 0; i < 3; i++) tick();
-  ASSERT_NE(g->b->CPU->PC, 0xF000);  // in the idle loop's branch
+  ASSERT_NE(g->machine->CPU->PC, 0xF000);  // in the idle loop's branch
   openFromMenu();
   g->dips->screen.Focus = kFreezeRow;
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->b->DSW0, 0x18);
+  EXPECT_EQ(g->machine->DSW0, 0x18);
   EXPECT_TRUE(g->dips->screen.Pending());
   g->dips->screen.Focus = kReset;
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->b->CPU->PC, 0xF000);  // back at the reset vector
+  EXPECT_EQ(g->machine->CPU->PC, 0xF000);  // back at the reset vector
   EXPECT_FALSE(g->dips->screen.Pending());
   EXPECT_EQ(g->dips->screen.Boot, (std::vector<uint8_t>{0x18, 0x02}));
   EXPECT_TRUE(g->dipsOpen());
@@ -317,7 +317,7 @@ TEST_F(DipsTest, ResetRestartsTheMachineWithTheNewSwitches) {
   // DEFAULTS writes both banks and saves once, without a restart.
   g->dips->screen.Focus = kReset + 1;
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->b->DSW0, 0x98);
+  EXPECT_EQ(g->machine->DSW0, 0x98);
   EXPECT_TRUE(g->dips->screen.Pending());
   app::Settings onDisk = app::loadSettingsFrom(g->setPath);
   EXPECT_EQ(onDisk.DSW0, 0x98);
@@ -331,7 +331,7 @@ TEST_F(DipsGLTest, CanvasScaledByWholeMultiplesWithNearestSampling) {
   platform::Host host;
   app::game g(host);
   auto roms = apptest::idleROMs();
-  g.b = board::New(*roms);
+  g.machine = board::New(*roms);
   g.initDips();
   g.openDips();
   g.dips->screen.Focus = 0;  // a focus outline, so the picture has fine detail

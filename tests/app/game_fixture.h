@@ -87,8 +87,8 @@ class GameTest : public ::testing::Test {
   // Gives the game a machine that idles.
   void withBoard() {
     roms = idleROMs();
-    g->b = board::New(*roms);
-    g->b->Reset();
+    g->machine = board::New(*roms);
+    g->machine->Reset();
   }
   // One tick with the given input; the next tick starts with nothing pressed.
   platform::Status tick(const platform::Input& in = {}) {

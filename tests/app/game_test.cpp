@@ -113,7 +113,7 @@ TEST_F(GameTest, ResizeWithoutNewListRedrawsAtTheNewScale) {
 }
 
 TEST_F(GameTest, MessageOverlayWithoutTrails) {
-  rend->P = g->set.Params();
+  rend->P = g->settings.Params();
   g->frameHook(twoLines());
   g->say("LOOK: CLEAN LINES");
   EXPECT_EQ(g->toastTime, 120);
@@ -232,23 +232,23 @@ TEST_F(GameTest, GlobalKeysWithoutABoard) {
 
   // F11 switches full screen and saves at once.
   tick(pressed(Key::F11));
-  EXPECT_TRUE(g->set.Fullscreen);
+  EXPECT_TRUE(g->settings.Fullscreen);
   EXPECT_TRUE(host.window.fullscreen);
   EXPECT_NE(fileText(g->setPath).find("\"fullscreen\": true"), std::string::npos);
   // Alt+Enter too, with either Alt.
   platform::Input altEnter = pressed(Key::Enter);
   altEnter.Hold(Key::AltRight);
   tick(altEnter);
-  EXPECT_FALSE(g->set.Fullscreen);
+  EXPECT_FALSE(g->settings.Fullscreen);
   EXPECT_FALSE(host.window.fullscreen);
   // Enter alone does nothing.
   tick(pressed(Key::Enter));
-  EXPECT_FALSE(g->set.Fullscreen);
+  EXPECT_FALSE(g->settings.Fullscreen);
 
   // F2 cycles the look with a message; I inverts Y with a message.
   tick(pressed(Key::F2));
   EXPECT_EQ(g->toast, "LOOK: CLEAN LINES");
-  EXPECT_EQ(g->set.Glow, 0);
+  EXPECT_EQ(g->settings.Glow, 0);
   EXPECT_DOUBLE_EQ(rend->P.Bloom, 0);
   tick(pressed(Key::F2));
   EXPECT_EQ(g->toast, "LOOK: ARCADE TUBE");
@@ -258,7 +258,7 @@ TEST_F(GameTest, GlobalKeysWithoutABoard) {
   EXPECT_DOUBLE_EQ(rend->P.Halo, 0);
   tick(pressed(Key::I));
   EXPECT_EQ(g->toast, "INVERT Y: ON");
-  EXPECT_TRUE(g->set.InvertY);
+  EXPECT_TRUE(g->settings.InvertY);
   tick(pressed(Key::I));
   EXPECT_EQ(g->toast, "INVERT Y: OFF");
   EXPECT_EQ(g->toastTime, 120);
@@ -270,7 +270,7 @@ TEST_F(GameTest, AltEnterIsNotAlsoEnterForTheMenu) {
   platform::Input altEnter = pressed(Key::Enter);
   altEnter.Hold(Key::AltLeft);
   tick(altEnter);
-  EXPECT_TRUE(g->set.Fullscreen);
+  EXPECT_TRUE(g->settings.Fullscreen);
   EXPECT_FALSE(host.input.Pressed(Key::Enter));
   // Without Alt, Enter stays for the menu to see.
   tick(pressed(Key::Enter));
@@ -296,54 +296,54 @@ TEST_F(GameTest, CycleLookKeepsEverythingButThePictureLevels) {
   for (const Step& s : steps) {
     SCOPED_TRACE(std::string(s.from) + " " + std::to_string(s.glow));
     const std::string from = s.from;
-    g->set = from == "CLEAN LINES"   ? app::cleanSettings(app::defaultSettings())
-             : from == "ARCADE TUBE" ? app::arcadeSettings(app::defaultSettings())
-                                     : app::defaultSettings();
-    g->set.Brightness = s.brightness;
-    g->set.Glow = s.glow;
-    g->set.Artwork = 60;
-    g->set.BeamTiming = true;
-    g->set.Volume = 30;
-    g->set.Speech = 40;
-    g->set.Effects = 50;
-    g->set.MouseSpeed = 250;
-    g->set.InvertY = true;
-    g->set.DSW0 = 0x12;
-    g->set.DSW1 = 0x34;
+    g->settings = from == "CLEAN LINES"   ? app::cleanSettings(app::defaultSettings())
+                  : from == "ARCADE TUBE" ? app::arcadeSettings(app::defaultSettings())
+                                          : app::defaultSettings();
+    g->settings.Brightness = s.brightness;
+    g->settings.Glow = s.glow;
+    g->settings.Artwork = 60;
+    g->settings.BeamTiming = true;
+    g->settings.Volume = 30;
+    g->settings.Speech = 40;
+    g->settings.Effects = 50;
+    g->settings.MouseSpeed = 250;
+    g->settings.InvertY = true;
+    g->settings.DSW0 = 0x12;
+    g->settings.DSW1 = 0x34;
     g->cycleLook();
-    EXPECT_EQ(g->set.Glow, s.wantGlow);
-    EXPECT_EQ(g->set.Trails, s.wantTrails);
-    EXPECT_EQ(g->set.Dwell, s.wantDwell);
-    EXPECT_EQ(g->set.Width, s.wantWidth);
-    EXPECT_EQ(g->set.Halo, s.wantHalo);
-    EXPECT_EQ(g->set.look(), s.look);
-    EXPECT_EQ(g->set.Artwork, 60) << "the player's artwork is no part of a look";
-    EXPECT_TRUE(g->set.BeamTiming);
-    EXPECT_EQ(g->set.Brightness, s.brightness);
-    EXPECT_EQ(g->set.Volume, 30);
-    EXPECT_EQ(g->set.Speech, 40);
-    EXPECT_EQ(g->set.Effects, 50);
-    EXPECT_EQ(g->set.MouseSpeed, 250);
-    EXPECT_TRUE(g->set.InvertY);
-    EXPECT_EQ(g->set.DSW0, 0x12);
-    EXPECT_EQ(g->set.DSW1, 0x34);
+    EXPECT_EQ(g->settings.Glow, s.wantGlow);
+    EXPECT_EQ(g->settings.Trails, s.wantTrails);
+    EXPECT_EQ(g->settings.Dwell, s.wantDwell);
+    EXPECT_EQ(g->settings.Width, s.wantWidth);
+    EXPECT_EQ(g->settings.Halo, s.wantHalo);
+    EXPECT_EQ(g->settings.look(), s.look);
+    EXPECT_EQ(g->settings.Artwork, 60) << "the player's artwork is no part of a look";
+    EXPECT_TRUE(g->settings.BeamTiming);
+    EXPECT_EQ(g->settings.Brightness, s.brightness);
+    EXPECT_EQ(g->settings.Volume, 30);
+    EXPECT_EQ(g->settings.Speech, 40);
+    EXPECT_EQ(g->settings.Effects, 50);
+    EXPECT_EQ(g->settings.MouseSpeed, 250);
+    EXPECT_TRUE(g->settings.InvertY);
+    EXPECT_EQ(g->settings.DSW0, 0x12);
+    EXPECT_EQ(g->settings.DSW1, 0x34);
   }
 }
 
 TEST_F(GameTest, ApplySettingsPushesEverywhere) {
   withBoard();
-  g->set.Volume = 250;  // clamped to 200
-  g->set.Speech = 50;
-  g->set.Effects = 25;
-  g->set.Trails = 300;
-  g->set.Fullscreen = true;
+  g->settings.Volume = 250;  // clamped to 200
+  g->settings.Speech = 50;
+  g->settings.Effects = 25;
+  g->settings.Trails = 300;
+  g->settings.Fullscreen = true;
   g->applySettings();
-  EXPECT_EQ(g->set.Volume, 200);
-  EXPECT_FLOAT_EQ(g->b->Sound->SpeechGain, 0.5f);
-  EXPECT_FLOAT_EQ(g->b->Sound->SFXGain, 0.25f);
+  EXPECT_EQ(g->settings.Volume, 200);
+  EXPECT_FLOAT_EQ(g->machine->Sound->SpeechGain, 0.5f);
+  EXPECT_FLOAT_EQ(g->machine->Sound->SFXGain, 0.25f);
   EXPECT_DOUBLE_EQ(rend->P.Persistence, 0.54);
   EXPECT_TRUE(host.window.fullscreen);
-  EXPECT_EQ(app::loadSettingsFrom(g->setPath), g->set);
+  EXPECT_EQ(app::loadSettingsFrom(g->setPath), g->settings);
   // The volume reaches the samples: 200 % doubles them.
   std::vector<float> s(1600, 0.4f);
   g->audio->push(s);
@@ -356,10 +356,10 @@ TEST_F(GameTest, ApplySettingsPushesEverywhere) {
 
 TEST_F(GameTest, PlayTickRunsTheMachineAndMovesItsSound) {
   withBoard();
-  const uint64_t c0 = g->b->CPU->Cycles;
+  const uint64_t c0 = g->machine->CPU->Cycles;
   tick();
-  EXPECT_GE(g->b->CPU->Cycles, c0 + 25200);
-  EXPECT_LT(g->b->CPU->Cycles, c0 + 25200 + 20);
+  EXPECT_GE(g->machine->CPU->Cycles, c0 + 25200);
+  EXPECT_LT(g->machine->CPU->Cycles, c0 + 25200 + 20);
   // 800 samples at 48000 Hz per 1/60 s tick, give or take the instruction that crosses the end.
   EXPECT_NEAR(double(g->audio->queued()), 800, 2);
   EXPECT_TRUE(g->samples.size() >= 798);
@@ -368,32 +368,32 @@ TEST_F(GameTest, PlayTickRunsTheMachineAndMovesItsSound) {
   in.Hold(Key::ArrowRight);
   in.Press(Key::Digit6);
   tick(in);
-  EXPECT_EQ(g->b->In.YokeX, 134);
-  EXPECT_TRUE(g->b->In.Coin1);
+  EXPECT_EQ(g->machine->In.YokeX, 134);
+  EXPECT_TRUE(g->machine->In.Coin1);
 }
 
 TEST_F(GameTest, MenuOpensWithoutRunningAndPausesTheMachine) {
   withBoard();
   tick();
   ASSERT_GT(g->audio->queued(), 0u);
-  const uint64_t c0 = g->b->CPU->Cycles;
-  g->b->In.YokeX = 77;
+  const uint64_t c0 = g->machine->CPU->Cycles;
+  g->machine->In.YokeX = 77;
   tick(pressed(Key::Escape));
   EXPECT_TRUE(g->menu.open);
   EXPECT_EQ(g->menu.sel, 0);
-  EXPECT_EQ(g->b->CPU->Cycles, c0);   // the opening tick does not run the machine
-  EXPECT_EQ(g->audio->queued(), 0u);  // and the queued sound is dropped
+  EXPECT_EQ(g->machine->CPU->Cycles, c0);  // the opening tick does not run the machine
+  EXPECT_EQ(g->audio->queued(), 0u);       // and the queued sound is dropped
   tick();
   EXPECT_EQ(host.window.cursor, platform::CursorMode::Visible);  // released in the menu
   for (int i = 0; i < 10; i++) tick();
-  EXPECT_EQ(g->b->CPU->Cycles, c0);
-  EXPECT_EQ(g->b->In.YokeX, 77);  // inputs keep their last values while paused
+  EXPECT_EQ(g->machine->CPU->Cycles, c0);
+  EXPECT_EQ(g->machine->In.YokeX, 77);  // inputs keep their last values while paused
   EXPECT_FALSE(g->captured);
   tick(pressed(Key::Tab));  // closes
   EXPECT_FALSE(g->menu.open);
-  EXPECT_EQ(g->b->CPU->Cycles, c0);
+  EXPECT_EQ(g->machine->CPU->Cycles, c0);
   tick();
-  EXPECT_GT(g->b->CPU->Cycles, c0);
+  EXPECT_GT(g->machine->CPU->Cycles, c0);
   EXPECT_TRUE(g->captured);
   // The pad's menu edge opens it too; its back edge closes.
   platform::Input padMenu;
@@ -408,11 +408,11 @@ TEST_F(GameTest, MenuOpensWithoutRunningAndPausesTheMachine) {
 TEST_F(GameTest, NVRAMSavedOn121stDirtyTickOfPlayOnly) {
   withBoard();
   g->nvPath = (dir / "nvram.bin").string();
-  for (size_t i = 0; i < 256; i++) g->b->NVRAM[i] = uint8_t(i & 0x0F);
+  for (size_t i = 0; i < 256; i++) g->machine->NVRAM[i] = uint8_t(i & 0x0F);
   tick();
   EXPECT_FALSE(std::filesystem::exists(g->nvPath));  // clean: no timer
   EXPECT_EQ(g->nvTimer, 0);
-  g->b->NVDirty = true;
+  g->machine->NVDirty = true;
   for (int i = 0; i < 60; i++) tick();
   // Menu ticks do not count.
   tick(pressed(Key::Escape));
@@ -424,7 +424,7 @@ TEST_F(GameTest, NVRAMSavedOn121stDirtyTickOfPlayOnly) {
   EXPECT_EQ(g->nvTimer, 120);
   tick();
   ASSERT_TRUE(std::filesystem::exists(g->nvPath));
-  EXPECT_FALSE(g->b->NVDirty);
+  EXPECT_FALSE(g->machine->NVDirty);
   EXPECT_EQ(g->nvTimer, 0);
   std::string nv = fileText(g->nvPath);
   ASSERT_EQ(nv.size(), 256u);
@@ -434,12 +434,12 @@ TEST_F(GameTest, NVRAMSavedOn121stDirtyTickOfPlayOnly) {
 TEST_F(GameTest, SaveNVClearsDirtyEvenWhenTheWriteFails) {
   g->saveNV();  // no board: nothing
   withBoard();
-  g->b->NVDirty = true;
+  g->machine->NVDirty = true;
   g->saveNV();  // no path: nothing, flag untouched
-  EXPECT_TRUE(g->b->NVDirty);
+  EXPECT_TRUE(g->machine->NVDirty);
   g->nvPath = (dir / "missing" / "folder" / "nvram.bin").string();
   g->saveNV();
-  EXPECT_FALSE(g->b->NVDirty);
+  EXPECT_FALSE(g->machine->NVDirty);
   EXPECT_FALSE(std::filesystem::exists(g->nvPath));
   // A save with a clean RAM still writes (the final save at exit).
   g->nvPath = (dir / "nvram.bin").string();

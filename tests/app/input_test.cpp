@@ -33,12 +33,12 @@ TEST_F(InputMapping, HeldKeyNudgesToFullRightInTwentyTicksThenSpringsBack) {
     EXPECT_EQ(map(held({Key::ArrowRight})).YokeX, want[n]) << "tick " << n + 1;
     EXPECT_EQ(out.YokeY, 128);
   }
-  EXPECT_EQ(g->yx, 1.0);
+  EXPECT_EQ(g->yokePositionX, 1.0);
   EXPECT_EQ(map(held({Key::ArrowRight})).YokeX, 255);  // stays at the stop
   // Released: 0.85 of the deflection per tick.
   EXPECT_EQ(map({}).YokeX, 235);  // 0.85
   EXPECT_EQ(map({}).YokeX, 219);  // 0.7225
-  EXPECT_DOUBLE_EQ(g->yx, 0.7225);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.7225);
 }
 
 TEST_F(InputMapping, KeysPerAxisAndOppositeKeysCancel) {
@@ -55,15 +55,15 @@ TEST_F(InputMapping, KeysPerAxisAndOppositeKeysCancel) {
       {{Key::W, Key::ArrowDown, Key::ArrowRight}, 0.05, 0},
   };
   for (const Case& c : cases) {
-    g->yx = g->yy = 0;
+    g->yokePositionX = g->yokePositionY = 0;
     map(held(c.keys));
-    EXPECT_DOUBLE_EQ(g->yx, c.yx);
-    EXPECT_DOUBLE_EQ(g->yy, c.yy);
+    EXPECT_DOUBLE_EQ(g->yokePositionX, c.yx);
+    EXPECT_DOUBLE_EQ(g->yokePositionY, c.yy);
   }
   // Left and right together from a deflection: nothing drives, so it springs back.
-  g->yx = 0.5;
+  g->yokePositionX = 0.5;
   map(held({Key::ArrowLeft, Key::ArrowRight}));
-  EXPECT_DOUBLE_EQ(g->yx, 0.425);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.425);
   EXPECT_EQ(out.YokeX, 181);  // trunc(0.425 * 127 + 128) = trunc(181.975)
 }
 
@@ -78,7 +78,7 @@ TEST_F(InputMapping, YokeBytesAndInvertY) {
       {-0.5, 0.5, false, 64, 64},
   };
   for (const Case& c : cases) {
-    g->set.InvertY = c.invert;
+    g->settings.InvertY = c.invert;
     // The pad sets the position absolutely, so the bytes show exactly this position.
     app::padOutputs p;
     p.active = true;
@@ -88,11 +88,11 @@ TEST_F(InputMapping, YokeBytesAndInvertY) {
     EXPECT_EQ(out.YokeY, c.y) << c.yy << " invert " << c.invert;
   }
   // With InvertY, ArrowUp drives YokeY towards 1 instead of 255.
-  g->set.InvertY = true;
-  g->yx = g->yy = 0;
+  g->settings.InvertY = true;
+  g->yokePositionX = g->yokePositionY = 0;
   for (int i = 0; i < 20; i++) map(held({Key::ArrowUp}));
   EXPECT_EQ(out.YokeY, 1);
-  g->set.InvertY = false;
+  g->settings.InvertY = false;
   map(held({Key::ArrowUp}));
   EXPECT_EQ(out.YokeY, 255);
 }
@@ -107,18 +107,18 @@ TEST_F(InputMapping, MouseMovesTheYokeOnlyWhileCaptured) {
   // 250 cursor units at MouseSpeed 100 is a full half-range.
   in.cursorX = 650, in.cursorY = 237.9;  // y truncates to 237: 63 up
   map(in);
-  EXPECT_DOUBLE_EQ(g->yx, 1.0);
-  EXPECT_DOUBLE_EQ(g->yy, -63.0 / 250);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 1.0);
+  EXPECT_DOUBLE_EQ(g->yokePositionY, -63.0 / 250);
   EXPECT_EQ(out.YokeX, 255);
   // No spring-back while the mouse holds the yoke.
   map(in);
   map(in);
-  EXPECT_DOUBLE_EQ(g->yx, 1.0);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 1.0);
   // MouseSpeed 200: 125 units back is a full half-range.
-  g->set.MouseSpeed = 200;
+  g->settings.MouseSpeed = 200;
   in.cursorX = 525;
   map(in);
-  EXPECT_DOUBLE_EQ(g->yx, 0.0);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.0);
 
   // Focus lost: released; movement while free does nothing and the return does not jump.
   host.window.focused = false;
@@ -126,24 +126,24 @@ TEST_F(InputMapping, MouseMovesTheYokeOnlyWhileCaptured) {
   map(in);
   EXPECT_FALSE(g->captured);
   EXPECT_EQ(host.window.cursor, platform::CursorMode::Visible);
-  EXPECT_DOUBLE_EQ(g->yx, 0.0);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.0);
   host.window.focused = true;
   in.cursorX = 1000;
   map(in);
   EXPECT_TRUE(g->captured);
-  EXPECT_DOUBLE_EQ(g->yx, 0.0);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.0);
   in.cursorX = 1025;
   map(in);
-  EXPECT_DOUBLE_EQ(g->yx, 0.2);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.2);
 
   // A key takes over from the mouse, and then spring-back resumes.
   platform::Input key = in;
   key.Hold(Key::ArrowLeft);
   map(key);
   EXPECT_FALSE(g->mouseOn);
-  EXPECT_DOUBLE_EQ(g->yx, 0.15);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.15);
   map(in);
-  EXPECT_DOUBLE_EQ(g->yx, 0.1275);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.1275);
 }
 
 TEST_F(InputMapping, PadSetsThePositionAndHoldsIt) {
@@ -157,10 +157,10 @@ TEST_F(InputMapping, PadSetsThePositionAndHoldsIt) {
   EXPECT_EQ(out.YokeY, 178);  // trunc(128 + 0.4 * 127) = trunc(178.8)
   // No spring-back while the pad drives; a key still nudges on top of it.
   map(held({Key::D}), p);
-  EXPECT_DOUBLE_EQ(g->yx, 0.35);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.35);
   // The pad lets go: spring-back.
   map({});
-  EXPECT_DOUBLE_EQ(g->yx, 0.35 * 0.85);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.35 * 0.85);
 }
 
 TEST_F(InputMapping, FireTestAndServiceSwitches) {
@@ -248,16 +248,7 @@ TEST_F(InputMapping, FireTestAndServiceSwitches) {
        false,
        false,
        false},
-      {"pad fire1",
-       {},
-       pad(platform::PadButton::A),
-       true,
-       true,
-       false,
-       false,
-       false,
-       false,
-       false},
+      {"pad fire1", {}, pad(platform::PadButton::A), true, true, false, false, false, false, false},
       {"pad start",
        {},
        pad(platform::PadButton::Start),
@@ -268,36 +259,9 @@ TEST_F(InputMapping, FireTestAndServiceSwitches) {
        false,
        false,
        false},
-      {"pad fire2",
-       {},
-       pad(platform::PadButton::B),
-       true,
-       false,
-       true,
-       false,
-       false,
-       false,
-       false},
-      {"pad fire3",
-       {},
-       pad(platform::PadButton::X),
-       true,
-       false,
-       false,
-       true,
-       false,
-       false,
-       false},
-      {"pad fire4",
-       {},
-       pad(platform::PadButton::Y),
-       true,
-       false,
-       false,
-       false,
-       true,
-       false,
-       false},
+      {"pad fire2", {}, pad(platform::PadButton::B), true, false, true, false, false, false, false},
+      {"pad fire3", {}, pad(platform::PadButton::X), true, false, false, true, false, false, false},
+      {"pad fire4", {}, pad(platform::PadButton::Y), true, false, false, false, true, false, false},
   };
   for (const Case& c : cases) {
     host.window.focused = c.focused;

@@ -114,19 +114,20 @@ TEST_F(MenuTest, RowsInOrder) {
     }
   }
   // The rows change the game's own settings, in field order.
-  int* levels[] = {&g->set.Brightness, &g->set.Glow,    &g->set.Trails,
-                   &g->set.Dwell,      &g->set.Width,   &g->set.Volume,
-                   &g->set.Speech,     &g->set.Effects, &g->set.MouseSpeed};
+  int* levels[] = {&g->settings.Brightness, &g->settings.Glow,    &g->settings.Trails,
+                   &g->settings.Dwell,      &g->settings.Width,   &g->settings.Volume,
+                   &g->settings.Speech,     &g->settings.Effects, &g->settings.MouseSpeed};
   for (int i = 0; i < 9; i++) EXPECT_EQ(items[kBrightness + i].val, levels[i]) << i;
-  EXPECT_EQ(items[kInvertY].on, &g->set.InvertY);
-  EXPECT_EQ(items[kFullScreen].on, &g->set.Fullscreen);
-  int* options[] = {&g->set.Defocus, &g->set.Halo, &g->set.Glass, &g->set.Artwork};
+  EXPECT_EQ(items[kInvertY].on, &g->settings.InvertY);
+  EXPECT_EQ(items[kFullScreen].on, &g->settings.Fullscreen);
+  int* options[] = {&g->settings.Defocus, &g->settings.Halo, &g->settings.Glass,
+                    &g->settings.Artwork};
   for (int i = 0; i < 4; i++) EXPECT_EQ(items[kDefocus + i].val, options[i]) << i;
-  EXPECT_EQ(items[kBeamTiming].on, &g->set.BeamTiming);
+  EXPECT_EQ(items[kBeamTiming].on, &g->settings.BeamTiming);
   EXPECT_EQ(items[kStateSlot].val, &g->tl.slot);
-  EXPECT_EQ(items[kRewind].on, &g->set.Rewind);
-  EXPECT_EQ(items[kRewindBuffer].val, &g->set.RewindSeconds);
-  EXPECT_EQ(items[kRunAhead].val, &g->set.RunAhead);
+  EXPECT_EQ(items[kRewind].on, &g->settings.Rewind);
+  EXPECT_EQ(items[kRewindBuffer].val, &g->settings.RewindSeconds);
+  EXPECT_EQ(items[kRunAhead].val, &g->settings.RunAhead);
 }
 
 TEST_F(MenuTest, SelectionWrapsAtBothEnds) {
@@ -172,7 +173,7 @@ TEST_F(MenuTest, HeldRightRepeatsOnBrightness) {
   for (int t = 1; t <= 60; t++) {
     forgetFile();
     tick(held(Key::ArrowRight));
-    ASSERT_EQ(g->set.Brightness, want[t - 1]) << "tick " << t;
+    ASSERT_EQ(g->settings.Brightness, want[t - 1]) << "tick " << t;
     // Every acting tick applies and saves, also once the level sits at its top.
     const bool acts = t == 1 || (t >= 22 && (t - 22) % 3 == 0);
     EXPECT_EQ(saved(), acts) << "tick " << t;
@@ -185,42 +186,42 @@ TEST_F(MenuTest, HeldRightRepeatsOnBrightness) {
   EXPECT_DOUBLE_EQ(rend->P.Gain, 2.0 * 1.7);
 
   // A tick without a direction restarts the count: the next hold acts at once.
-  g->set.Brightness = 100;
+  g->settings.Brightness = 100;
   tick();
   EXPECT_EQ(g->menu.rep, 0);
   tick(held(Key::D));
-  EXPECT_EQ(g->set.Brightness, 110);
+  EXPECT_EQ(g->settings.Brightness, 110);
   tick(held(Key::A));  // still held (the other way): no act until the repeat
-  EXPECT_EQ(g->set.Brightness, 110);
+  EXPECT_EQ(g->settings.Brightness, 110);
 }
 
 TEST_F(MenuTest, LevelsStopAtTheirBoundsAndBothDirectionsCancel) {
   // MOUSE SPEED at its bottom with left held: stays, but the tick still applies and saves.
-  g->set.MouseSpeed = 20;
+  g->settings.MouseSpeed = 20;
   g->menu.sel = kMouseSpeed;
   forgetFile();
   tick(held(Key::ArrowLeft));
-  EXPECT_EQ(g->set.MouseSpeed, 20);
+  EXPECT_EQ(g->settings.MouseSpeed, 20);
   EXPECT_TRUE(saved());
   tick();
 
   // Left and right together: the level does not move, yet it is applied and saved.
   g->menu.sel = kBrightness;
-  g->set.Brightness = 150;
+  g->settings.Brightness = 150;
   forgetFile();
   platform::Input both = held(Key::ArrowLeft);
   both.Hold(Key::ArrowRight);
   tick(both);
-  EXPECT_EQ(g->set.Brightness, 150);
+  EXPECT_EQ(g->settings.Brightness, 150);
   EXPECT_TRUE(saved());
   EXPECT_NE(fileText(g->setPath).find("\"brightness\": 150"), std::string::npos);
   tick();
 
   // A level below its range is raised to it by the first step.
-  g->set.Brightness = 5;
+  g->settings.Brightness = 5;
   forgetFile();
   tick(held(Key::ArrowLeft));
-  EXPECT_EQ(g->set.Brightness, 10);
+  EXPECT_EQ(g->settings.Brightness, 10);
 }
 
 TEST_F(MenuTest, WheelStepsVolumeEveryTickItTurns) {
@@ -237,18 +238,18 @@ TEST_F(MenuTest, WheelStepsVolumeEveryTickItTurns) {
   };
   for (size_t i = 0; i < std::size(steps); i++) {
     tick(steps[i].in);
-    EXPECT_EQ(g->set.Volume, steps[i].volume) << "step " << i;
+    EXPECT_EQ(g->settings.Volume, steps[i].volume) << "step " << i;
   }
   EXPECT_NE(fileText(g->setPath).find("\"volume\": 110"), std::string::npos);
 
   // The wheel replaces the held direction for its tick: held right with the wheel turned down
   // lowers the level, even on a tick where the repeat rule would have held right back.
   tick(held(Key::ArrowRight));
-  EXPECT_EQ(g->set.Volume, 120);
+  EXPECT_EQ(g->settings.Volume, 120);
   platform::Input rightAndDown = held(Key::ArrowRight);
   rightAndDown.wheelY = -1;
   tick(rightAndDown);
-  EXPECT_EQ(g->set.Volume, 110);
+  EXPECT_EQ(g->settings.Volume, 110);
 }
 
 TEST_F(MenuTest, TogglesFlipOnConfirmLeftOrRight) {
@@ -273,14 +274,14 @@ TEST_F(MenuTest, TogglesFlipOnConfirmLeftOrRight) {
   };
   for (size_t i = 0; i < std::size(steps); i++) {
     tick(steps[i].in);
-    EXPECT_EQ(g->set.InvertY, steps[i].on) << "step " << i;
+    EXPECT_EQ(g->settings.InvertY, steps[i].on) << "step " << i;
   }
   EXPECT_NE(fileText(g->setPath).find("\"invert_y\": false"), std::string::npos);
 
   // FULL SCREEN switches the window at once.
   g->menu.sel = kFullScreen;
   tick(pressed(Key::Enter));
-  EXPECT_TRUE(g->set.Fullscreen);
+  EXPECT_TRUE(g->settings.Fullscreen);
   EXPECT_TRUE(host.window.fullscreen);
   EXPECT_NE(fileText(g->setPath).find("\"fullscreen\": true"), std::string::npos);
 }
@@ -288,15 +289,15 @@ TEST_F(MenuTest, TogglesFlipOnConfirmLeftOrRight) {
 TEST_F(MenuTest, LookSwitchesOnLeftRightAndConfirmOtherActionsOnlyOnConfirm) {
   g->menu.sel = kLook;
   tick(held(Key::ArrowRight));
-  EXPECT_EQ(g->set.look(), "CLEAN LINES");
+  EXPECT_EQ(g->settings.look(), "CLEAN LINES");
   EXPECT_DOUBLE_EQ(rend->P.Bloom, 0);
   tick();
   EXPECT_NE(fileText(g->setPath).find("\"glow\": 0"), std::string::npos);
   tick(held(Key::ArrowLeft));
-  EXPECT_EQ(g->set.look(), "ARCADE TUBE");
+  EXPECT_EQ(g->settings.look(), "ARCADE TUBE");
   EXPECT_NE(fileText(g->setPath).find("\"halo\": 60"), std::string::npos);
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set.look(), "VECTOR MONITOR");
+  EXPECT_EQ(g->settings.look(), "VECTOR MONITOR");
   EXPECT_EQ(fileText(g->setPath).find("\"halo\""), std::string::npos) << "off: not written";
 
   // Left or right on RESUME and QUIT do nothing, and nothing is saved.
@@ -317,9 +318,9 @@ TEST_F(MenuTest, LookSwitchesOnLeftRightAndConfirmOtherActionsOnlyOnConfirm) {
   g->menu.sel = kResume;
   tick(pressed(Key::Enter));
   EXPECT_FALSE(g->menu.open);
-  const uint64_t c0 = g->b->CPU->Cycles;
+  const uint64_t c0 = g->machine->CPU->Cycles;
   tick();
-  EXPECT_GT(g->b->CPU->Cycles, c0);
+  EXPECT_GT(g->machine->CPU->Cycles, c0);
 }
 
 TEST_F(MenuTest, CloseKeysApplyNothing) {
@@ -341,33 +342,33 @@ TEST_F(MenuTest, CloseKeysApplyNothing) {
     tick(in);
     EXPECT_FALSE(g->menu.open);
     EXPECT_EQ(g->menu.sel, kBrightness);
-    EXPECT_EQ(g->set.Brightness, 100);
+    EXPECT_EQ(g->settings.Brightness, 100);
     EXPECT_FALSE(saved());
   }
 }
 
 TEST_F(MenuTest, ResetToDefaultsKeepsControlsWindowAndSwitches) {
-  g->set.Brightness = 150;
-  g->set.Glow = 0;
-  g->set.Trails = 300;
-  g->set.Dwell = 10;
-  g->set.Width = 60;
-  g->set.Volume = 40;
-  g->set.Speech = 0;
-  g->set.Effects = 200;
-  g->set.MouseSpeed = 250;
-  g->set.InvertY = true;
-  g->set.Fullscreen = true;
-  g->set.DSW0 = 0x18;
-  g->set.DSW1 = 0x03;
-  g->set.Halo = 150;
-  g->set.Artwork = 80;
-  g->set.BeamTiming = true;
+  g->settings.Brightness = 150;
+  g->settings.Glow = 0;
+  g->settings.Trails = 300;
+  g->settings.Dwell = 10;
+  g->settings.Width = 60;
+  g->settings.Volume = 40;
+  g->settings.Speech = 0;
+  g->settings.Effects = 200;
+  g->settings.MouseSpeed = 250;
+  g->settings.InvertY = true;
+  g->settings.Fullscreen = true;
+  g->settings.DSW0 = 0x18;
+  g->settings.DSW1 = 0x03;
+  g->settings.Halo = 150;
+  g->settings.Artwork = 80;
+  g->settings.BeamTiming = true;
   g->menu.sel = kResetToDefaults;
-  const app::Settings before = g->set;
+  const app::Settings before = g->settings;
   // The first confirm only asks.
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set, before);
+  EXPECT_EQ(g->settings, before);
   EXPECT_TRUE(g->menu.resetArmed);
   tick(pressed(Key::Enter));
 
@@ -377,7 +378,7 @@ TEST_F(MenuTest, ResetToDefaultsKeepsControlsWindowAndSwitches) {
   want.Fullscreen = true;
   want.DSW0 = 0x18;
   want.DSW1 = 0x03;
-  EXPECT_EQ(g->set, want);
+  EXPECT_EQ(g->settings, want);
   EXPECT_TRUE(host.window.fullscreen);
   EXPECT_EQ(app::loadSettingsFrom(g->setPath), want);
   EXPECT_TRUE(g->menu.open);
@@ -428,8 +429,8 @@ void expectSame(const std::vector<app::Stroke>& got, size_t& at,
 
 TEST_F(MenuTest, StrokesLayout) {
   // GLOW at 0 and selected; full screen on.
-  g->set.Glow = 0;
-  g->set.Fullscreen = true;
+  g->settings.Glow = 0;
+  g->settings.Fullscreen = true;
   g->menu.sel = kGlow;
   // A menu that fits at once: its first 17 rows (the window over longer ones is tested above).
   g->menu.items.resize(17);
@@ -550,7 +551,7 @@ TEST_F(MenuPointer, MotionSelectsAndAClickActsOnTheRowUnderThePointer) {
   // Moving over INVERT Y selects it and changes nothing.
   tick(at(kInvertY));
   EXPECT_EQ(g->menu.sel, kInvertY);
-  EXPECT_FALSE(g->set.InvertY);
+  EXPECT_FALSE(g->settings.InvertY);
   // A pointer that stays put does not take the selection back from the keys.
   platform::Input down = restingAt(kInvertY);
   down.Press(Key::ArrowDown);
@@ -561,16 +562,16 @@ TEST_F(MenuPointer, MotionSelectsAndAClickActsOnTheRowUnderThePointer) {
   // A click on a level row selects it; the wheel then changes that level.
   tick(clickAt(kVolume, 700));
   EXPECT_EQ(g->menu.sel, kVolume);
-  EXPECT_EQ(g->set.Volume, 100);
+  EXPECT_EQ(g->settings.Volume, 100);
   platform::Input wheel = at(kVolume, 700);
   wheel.wheelY = 1;
   tick(wheel);
-  EXPECT_EQ(g->set.Volume, 110);
+  EXPECT_EQ(g->settings.Volume, 110);
 
   // A click acts on the row clicked, not on the one selected before.
   tick(clickAt(kInvertY));
   EXPECT_EQ(g->menu.sel, kInvertY);
-  EXPECT_TRUE(g->set.InvertY);
+  EXPECT_TRUE(g->settings.InvertY);
   EXPECT_TRUE(g->menu.open);
 
   // A click beside the panel or between title and rows does nothing.
@@ -583,7 +584,7 @@ TEST_F(MenuPointer, MotionSelectsAndAClickActsOnTheRowUnderThePointer) {
   outside.cursorY = top + 10;
   tick(outside);
   EXPECT_EQ(g->menu.sel, kInvertY);
-  EXPECT_TRUE(g->set.InvertY);
+  EXPECT_TRUE(g->settings.InvertY);
   EXPECT_TRUE(g->menu.open);
 
   // A touch acts like a click; RESUME closes the menu.
@@ -632,7 +633,7 @@ TEST_F(MenuPointer, RowsBeyondWhatFitsScrollWithTheSelection) {
     app::item it;
     it.name = "EXTRA " + std::to_string(i);
     it.kind = app::kValue;
-    it.val = &g->set.Speech;
+    it.val = &g->settings.Speech;
     it.min = 0;
     it.max = 200;
     g->menu.items.push_back(it);
@@ -699,7 +700,7 @@ TEST_F(MenuPointer, RowsBeyondWhatFitsScrollWithTheSelection) {
 }
 
 TEST_F(MenuTest, ResetToDefaultsAsksOnceMore) {
-  g->set.Brightness = 150;
+  g->settings.Brightness = 150;
   g->menu.sel = kResetToDefaults;
   auto asking = [&] {
     std::vector<app::Stroke> got;
@@ -712,21 +713,21 @@ TEST_F(MenuTest, ResetToDefaultsAsksOnceMore) {
   EXPECT_FALSE(asking());
   tick(pressed(Key::Enter));
   EXPECT_TRUE(asking());
-  EXPECT_EQ(g->set.Brightness, 150);
+  EXPECT_EQ(g->settings.Brightness, 150);
   // Moving away forgets the question.
   tick(pressed(Key::ArrowDown));
   tick(pressed(Key::ArrowUp));
   EXPECT_FALSE(asking());
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set.Brightness, 150);
+  EXPECT_EQ(g->settings.Brightness, 150);
   // So does closing the menu.
   tick(pressed(Key::Escape));
   g->menu.open = true;
   EXPECT_FALSE(asking());
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set.Brightness, 150);
+  EXPECT_EQ(g->settings.Brightness, 150);
   tick(pressed(Key::Enter));
-  EXPECT_EQ(g->set.Brightness, 100);
+  EXPECT_EQ(g->settings.Brightness, 100);
   EXPECT_FALSE(asking());
 }
 

@@ -34,9 +34,9 @@ TEST_F(PlayKeys, TapsInsideOneTickReachPlayMenuAndSwitchScreen) {
   // Play: a fire button tapped between two ticks closes for that tick.
   tap(Key::Z);
   tickCollected();
-  EXPECT_TRUE(g->b->In.Fire1);
+  EXPECT_TRUE(g->machine->In.Fire1);
   tickCollected();
-  EXPECT_FALSE(g->b->In.Fire1);
+  EXPECT_FALSE(g->machine->In.Fire1);
 
   // The menu: ten quick taps of Right on BRIGHTNESS, three of them inside the first tick, raise
   // it ten steps from 100 to 200 (one step a tick: no tap is lost).
@@ -44,26 +44,26 @@ TEST_F(PlayKeys, TapsInsideOneTickReachPlayMenuAndSwitchScreen) {
   g->menu.open = true;
   g->menu.sel = 2;
   ASSERT_EQ(g->menu.items[2].name, "BRIGHTNESS");
-  g->set.Brightness = 100;
+  g->settings.Brightness = 100;
   for (int i = 0; i < 3; i++) tap(Key::ArrowRight);
   tickCollected();
-  EXPECT_EQ(g->set.Brightness, 110);
+  EXPECT_EQ(g->settings.Brightness, 110);
   for (int i = 0; i < 7; i++) {
     tap(Key::ArrowRight);
     tickCollected();
   }
   for (int i = 0; i < 5; i++) tickCollected();
-  EXPECT_EQ(g->set.Brightness, 200);
+  EXPECT_EQ(g->settings.Brightness, 200);
 
   // Left on a level acts at its press even in the tick after a held direction acted.
-  g->set.Brightness = 100;
+  g->settings.Brightness = 100;
   collector.KeyDown(int(Key::ArrowLeft), false);
   tickCollected();
-  EXPECT_EQ(g->set.Brightness, 90);
+  EXPECT_EQ(g->settings.Brightness, 90);
   collector.KeyUp(int(Key::ArrowLeft));
   tap(Key::ArrowLeft);
   tickCollected();
-  EXPECT_EQ(g->set.Brightness, 80);
+  EXPECT_EQ(g->settings.Brightness, 80);
 
   // The switch screen: a tap of Right moves its focus.
   g->initDips();
@@ -78,7 +78,7 @@ TEST_F(PlayKeys, TapsInsideOneTickReachPlayMenuAndSwitchScreen) {
 TEST_F(PlayKeys, PauseHoldsTheMachineTheSoundAndThePhosphor) {
   withBoard();
   tick();
-  const uint64_t before = g->b->CPU->Cycles;
+  const uint64_t before = g->machine->CPU->Cycles;
   ASSERT_GT(g->audio->queued(), 0u);
   // A plain frame of play first, so that the phosphor holds the picture with its trails.
   g->frameHook(std::vector<avg::Point>{{0, 0, 0, 0}, {100 << 16, 100 << 16, 7, 255}});
@@ -93,7 +93,7 @@ TEST_F(PlayKeys, PauseHoldsTheMachineTheSoundAndThePhosphor) {
   EXPECT_EQ(g->toast, "PAUSED");
   EXPECT_EQ(g->audio->queued(), 0u);
   for (int i = 0; i < 10; i++) tick();
-  EXPECT_EQ(g->b->CPU->Cycles, before);
+  EXPECT_EQ(g->machine->CPU->Cycles, before);
   EXPECT_EQ(g->audio->queued(), 0u);
 
   // The first paused frame adds the word to the phosphor without decaying it (keep 1); the
@@ -120,7 +120,7 @@ TEST_F(PlayKeys, PauseHoldsTheMachineTheSoundAndThePhosphor) {
   // P again: the machine runs on, and the word goes.
   tick(pressed(Key::P));
   EXPECT_FALSE(g->play.paused);
-  EXPECT_GT(g->b->CPU->Cycles, before);
+  EXPECT_GT(g->machine->CPU->Cycles, before);
   EXPECT_GT(g->audio->queued(), 0u);
 }
 
@@ -131,7 +131,7 @@ TEST_F(PlayKeys, F4ResetsTheMachineWithAMessage) {
   g->initDips();
   for (int i = 0; i < 3; i++) tick();
   // A switch changed since the machine started waits for a reset, as on the switch screen.
-  g->b->DSW0 = 0x18;
+  g->machine->DSW0 = 0x18;
   ASSERT_TRUE(g->dips->screen.Pending());
   tick(pressed(Key::F4));
   EXPECT_EQ(g->toast, "MACHINE RESET");
@@ -151,10 +151,10 @@ TEST_F(PlayKeys, FastForwardRunsUpToEightTicksSilently) {
   ff.Hold(Key::Backquote);
   tick();
   ASSERT_GT(g->audio->queued(), 0u);
-  const uint64_t before = g->b->CPU->Cycles;
+  const uint64_t before = g->machine->CPU->Cycles;
   tick(ff);
   EXPECT_EQ(g->play.lastRun, 8);
-  const uint64_t ran = g->b->CPU->Cycles - before;
+  const uint64_t ran = g->machine->CPU->Cycles - before;
   EXPECT_GE(ran, 8 * board::kTickCycles);
   EXPECT_LT(ran, 9 * board::kTickCycles);
   EXPECT_EQ(g->audio->queued(), 0u);  // muted, and what was queued dropped
@@ -176,7 +176,7 @@ TEST_F(PlayKeys, PauseResetAndFastForwardFollowTheirBindings) {
   g->play.budget = 1e9;
   using app::action;
   using app::control;
-  app::bindings& bound = g->set.Controls.Bindings;
+  app::bindings& bound = g->settings.Controls.Bindings;
   const std::pair<action, Key> moves[] = {
       {action::Pause, Key::K}, {action::Reset, Key::F7}, {action::FastForward, Key::F8}};
   for (auto [a, k] : moves) {
@@ -207,16 +207,16 @@ TEST_F(PlayKeys, PauseResetAndFastForwardFollowTheirBindings) {
 }
 
 TEST_F(PlayKeys, F2TogglesTheLooksAtAnyBrightness) {
-  g->set.Brightness = 150;
+  g->settings.Brightness = 150;
   tick(pressed(Key::F2));
   EXPECT_EQ(g->toast, "LOOK: CLEAN LINES");
-  EXPECT_EQ(g->set.Glow, 0);
+  EXPECT_EQ(g->settings.Glow, 0);
   tick(pressed(Key::F2));
   EXPECT_EQ(g->toast, "LOOK: ARCADE TUBE");
   tick(pressed(Key::F2));
   EXPECT_EQ(g->toast, "LOOK: VECTOR MONITOR");
-  EXPECT_EQ(g->set.Glow, 100);
-  EXPECT_EQ(g->set.Brightness, 150);
+  EXPECT_EQ(g->settings.Glow, 100);
+  EXPECT_EQ(g->settings.Brightness, 150);
 }
 
 }  // namespace

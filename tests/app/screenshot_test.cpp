@@ -58,14 +58,14 @@ TEST(Screenshot, F12WritesThePictureWithoutMenuPauseOrMessage) {
   platform::Host host;
   host.window.focused = true;
   app::game g(host);
-  g.b = board::New(*loaded.roms);
+  g.machine = board::New(*loaded.roms);
   app::game* gp = &g;
-  g.b->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
-  g.b->Reset();
-  auto made = vecrender::gpu::New(g.set.Params());
+  g.machine->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
+  g.machine->Reset();
+  auto made = vecrender::gpu::New(g.settings.Params());
   ASSERT_TRUE(made.gpu) << made.error;
   g.gpu = app::gpuRenderer(std::move(made.gpu));
-  g.gpu->P = g.set.Params();
+  g.gpu->P = g.settings.Params();
   constexpr int W = 640, H = 480;
   auto screenImage = platform::Image::New(W, H);
   app::imageSurface screen(*screenImage);
@@ -110,7 +110,7 @@ TEST(Screenshot, F12WritesThePictureWithoutMenuPauseOrMessage) {
     ASSERT_EQ(h, H);
 
     // What the renderer draws of the machine's newest picture on its own.
-    auto ref = vecrender::gpu::New(g.set.Params());
+    auto ref = vecrender::gpu::New(g.settings.Params());
     ASSERT_TRUE(ref.gpu) << ref.error;
     ref.gpu->P.Persistence = 0;
     auto refImage = platform::Image::New(W, H);

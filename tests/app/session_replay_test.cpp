@@ -106,8 +106,8 @@ class WindowSession : public apptest::GameTest {
   outcome session(int start, int stop, int ticks) {
     roms = assets::Load({kCartridge}).roms;
     EXPECT_TRUE(roms);
-    g->b = board::New(*roms);
-    board::Board& b = *g->b;
+    g->machine = board::New(*roms);
+    board::Board& b = *g->machine;
     // Some non-volatile RAM from earlier play, which the recording's header must carry.
     for (size_t i = 0; i < b.NVRAM.size(); i++) b.NVRAM[i] = uint8_t((i * 7) & 15);
     b.Reset();
@@ -192,8 +192,8 @@ TEST_F(WindowSession, WindowReplayIgnoresThePlayersKeysAndVerifies) {
   const outcome s = session(0, 200, 205);
   g = std::make_unique<app::game>(host);
   g->gpu = std::make_unique<apptest::recRenderer>();
-  g->b = board::New(*roms);
-  board::Board& b = *g->b;
+  g->machine = board::New(*roms);
+  board::Board& b = *g->machine;
   std::string lists;
   b.AVG->Frame = [&](std::span<const avg::Point> pts) {
     g->frameHook(pts);
@@ -215,7 +215,7 @@ TEST_F(WindowSession, WindowReplayIgnoresThePlayersKeysAndVerifies) {
     if (b.Ticks != before) samples.insert(samples.end(), g->samples.begin(), g->samples.end());
   }
   EXPECT_FALSE(g->menu.open);
-  EXPECT_EQ(g->set.look(), app::Settings{}.look());
+  EXPECT_EQ(g->settings.look(), app::Settings{}.look());
   EXPECT_EQ(g->toast, "REPLAY VERIFIED");
   EXPECT_EQ(b.Ticks, 200u);
   EXPECT_TRUE(lists == s.lists);
@@ -249,16 +249,16 @@ TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
     fs::remove_all(dir / "recordings");
     roms = assets::Load({kCartridge}).roms;
     ASSERT_TRUE(roms);
-    g->b = board::New(*roms);
-    g->b->AVG->Frame = [this](std::span<const avg::Point> pts) { g->frameHook(pts); };
-    g->b->Reset();
+    g->machine = board::New(*roms);
+    g->machine->AVG->Frame = [this](std::span<const avg::Point> pts) { g->frameHook(pts); };
+    g->machine->Reset();
     app::recorderOf(*g).recordingsFolder = (dir / "recordings").string();
     g->nvPath = (dir / "nvram.bin").string();  // the state slots go beside it
     std::vector<uint8_t> earlier;
     for (int t = 0; t < 200; t++) {
       platform::Input in = sessionKeys(t);
       if (t == 20) in.Press(Key::F9);
-      if (t == 30) g->b->SaveState(earlier);
+      if (t == 30) g->machine->SaveState(earlier);
       if (t == 30 && c.how == stateKeys) in.Press(Key::F5);
       if (t == 150) {
         if (c.how == resetKey) in.Press(Key::F4);
@@ -266,7 +266,7 @@ TEST_F(WindowSession, AJumpOfTheMachineEndsTheRecording) {
         if (c.how == rewindKey) in.Press(Key::Backspace);
         if (c.how == announcedState) app::recorderMachineJump(*g);
         if (c.how == announcedState || c.how == unannouncedState) {
-          ASSERT_EQ(g->b->LoadState(earlier), "");
+          ASSERT_EQ(g->machine->LoadState(earlier), "");
         }
       }
       tick(in);

@@ -55,7 +55,7 @@ TEST_F(Launch, MissingROMsShowTheMessageAndNeverWriteNVRAM) {
   places.romSearch = {(dir / "nothing").string(), (dir / "none.zip").string()};
   auto roms = app::startUp(*g, places);
   EXPECT_EQ(roms, nullptr);
-  EXPECT_EQ(g->b, nullptr);
+  EXPECT_EQ(g->machine, nullptr);
   EXPECT_TRUE(g->nvPath.empty());
   ASSERT_EQ(g->err.rfind("Dravonek ROMs not found or incomplete.\n", 0), 0u);
   EXPECT_NE(g->err.find("Missing:\n  " + std::string(assets::romTable[0].Name)), std::string::npos);
@@ -86,13 +86,13 @@ TEST_F(Launch, CompleteSetBuildsTheMachineWithSavedNVRAMAndSwitches) {
 
   auto roms = app::startUp(*g, places);
   ASSERT_NE(roms, nullptr);
-  ASSERT_NE(g->b, nullptr);
+  ASSERT_NE(g->machine, nullptr);
   EXPECT_TRUE(g->err.empty());
   EXPECT_EQ(g->nvPath, (fs::path(places.configDir) / "nvram.bin").string());
-  for (size_t i = 0; i < 256; i++) ASSERT_EQ(g->b->NVRAM[i], nv[i]) << i;
-  EXPECT_EQ(g->b->DSW0, 0x01);  // the low byte of 513
-  EXPECT_EQ(g->b->DSW1, 0x03);
-  EXPECT_FLOAT_EQ(g->b->Sound->SpeechGain, 0.5f);
+  for (size_t i = 0; i < 256; i++) ASSERT_EQ(g->machine->NVRAM[i], nv[i]) << i;
+  EXPECT_EQ(g->machine->DSW0, 0x01);  // the low byte of 513
+  EXPECT_EQ(g->machine->DSW1, 0x03);
+  EXPECT_FLOAT_EQ(g->machine->Sound->SpeechGain, 0.5f);
   // The first applySettings rewrote the file in full, switch banks kept.
   std::ifstream f(places.settingsFile);
   std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
@@ -100,9 +100,9 @@ TEST_F(Launch, CompleteSetBuildsTheMachineWithSavedNVRAMAndSwitches) {
   EXPECT_NE(text.find("\"dsw0\": 513,\n  \"dsw1\": 3,\n  \"stick_dead_zone\""), std::string::npos);
 
   // The vector generator's lists reach the game through the frame hook.
-  ASSERT_TRUE(g->b->AVG->Frame);
+  ASSERT_TRUE(g->machine->AVG->Frame);
   std::vector<avg::Point> pts{{0, 0, 0, 0}, {1 << 16, 2 << 16, 7, 200}};
-  g->b->AVG->Frame(pts);
+  g->machine->AVG->Frame(pts);
   pts[1].X = 99;  // the generator reuses its buffer
   EXPECT_EQ(g->listSeq, 1);
   ASSERT_EQ(g->list.size(), 2u);
@@ -118,9 +118,9 @@ TEST_F(Launch, NVRAMOfTheWrongLengthIsIgnoredAndReplacedAtTheNextSave) {
     g->audio = std::make_unique<app::audioOut>();
     writeBytes(fs::path(places.configDir) / "nvram.bin", std::vector<uint8_t>(len, 0x05));
     auto roms = app::startUp(*g, places);
-    ASSERT_NE(g->b, nullptr);
+    ASSERT_NE(g->machine, nullptr);
     auto fresh = board::New(*roms);
-    EXPECT_EQ(g->b->NVRAM, fresh->NVRAM) << len;
+    EXPECT_EQ(g->machine->NVRAM, fresh->NVRAM) << len;
     g->saveNV();
     EXPECT_EQ(fs::file_size(g->nvPath), 256u);
   }
@@ -132,12 +132,12 @@ TEST_F(Launch, NoConfigurationFolder) {
   places.configDir.clear();
   places.settingsFile.clear();
   auto roms = app::startUp(*g, places);
-  ASSERT_NE(g->b, nullptr);
+  ASSERT_NE(g->machine, nullptr);
   EXPECT_TRUE(g->nvPath.empty());
-  EXPECT_EQ(g->set, app::defaultSettings());
-  g->b->NVDirty = true;
+  EXPECT_EQ(g->settings, app::defaultSettings());
+  g->machine->NVDirty = true;
   g->saveNV();
-  EXPECT_TRUE(g->b->NVDirty);  // nothing to write to
+  EXPECT_TRUE(g->machine->NVDirty);  // nothing to write to
 }
 
 }  // namespace

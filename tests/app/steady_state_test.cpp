@@ -33,16 +33,16 @@ void steadyTicks(const steadyRun& run) {
   platform::Host host;
   host.window.focused = true;
   app::game g(host);
-  g.b = board::New(*loaded.roms);
+  g.machine = board::New(*loaded.roms);
   app::game* gp = &g;
-  g.b->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
-  g.b->Reset();
-  g.set.RunAhead = run.runAhead;
+  g.machine->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
+  g.machine->Reset();
+  g.settings.RunAhead = run.runAhead;
   g.applySettings();
-  auto made = vecrender::gpu::New(g.set.Params());
+  auto made = vecrender::gpu::New(g.settings.Params());
   ASSERT_TRUE(made.gpu) << made.error;
   g.gpu = app::gpuRenderer(std::move(made.gpu));
-  g.gpu->P = g.set.Params();
+  g.gpu->P = g.settings.Params();
   g.audio = std::make_unique<app::audioOut>();
   auto screenImage = platform::Image::New(1280, 960);
   app::imageSurface screen(*screenImage);
@@ -93,8 +93,8 @@ void steadyTicks(const steadyRun& run) {
   std::filesystem::remove_all(dir);
   // The same at 144 frames a second with BEAM TIMING and the tube's effects on: each frame draws
   // a slice of the newest list and decays by its own time.
-  g.set = app::arcadeSettings(g.set);
-  g.set.BeamTiming = true;
+  g.settings = app::arcadeSettings(g.settings);
+  g.settings.BeamTiming = true;
   g.applySettings();
   double now = 0;
   g.frameClock = [&now] { return now; };

@@ -54,18 +54,18 @@ class Timeline : public apptest::GameTest {
   }
   // A cartridge board for a game, with the game's frame hook.
   void attach(app::game& game) {
-    game.b = board::New(*roms);
+    game.machine = board::New(*roms);
     app::game* gp = &game;
-    game.b->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
-    game.b->Reset();
+    game.machine->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
+    game.machine->Reset();
   }
   bytes state() const {
     bytes s;
-    g->b->SaveState(s);
+    g->machine->SaveState(s);
     return s;
   }
   fs::path slotFile(int slot) const {
-    return app::statePath(app::stateFolder(g->nvPath), app::setIdentity(*g->b), slot);
+    return app::statePath(app::stateFolder(g->nvPath), app::setIdentity(*g->machine), slot);
   }
 };
 
@@ -170,7 +170,7 @@ TEST_F(Timeline, ALoadKeepsTheOldNVRAMFileOnceAsABackup) {
   for (int t = 60; t < 400 && !fs::exists(g->nvPath + ".bak"); t++) tick(playInput(t));
   ASSERT_TRUE(fs::exists(g->nvPath + ".bak"));
   EXPECT_EQ(fileBytes(g->nvPath + ".bak"), old);
-  EXPECT_EQ(fileBytes(g->nvPath), bytes(g->b->NVRAM.begin(), g->b->NVRAM.end()));
+  EXPECT_EQ(fileBytes(g->nvPath), bytes(g->machine->NVRAM.begin(), g->machine->NVRAM.end()));
 
   // Later writes leave the backup alone.
   writeBytes(g->nvPath, bytes(256, 0x03));
@@ -218,8 +218,8 @@ TEST_F(Timeline, RewindingKTicksThenPlayingOnIsLoadingTheStateOfKTicksAgo) {
     otherHost.window.focused = true;
     app::game other(otherHost);
     attach(other);
-    ASSERT_EQ(other.b->LoadState(after[size_t(c.played - c.rewound)]), "");
-    other.set.Rewind = false;
+    ASSERT_EQ(other.machine->LoadState(after[size_t(c.played - c.rewound)]), "");
+    other.settings.Rewind = false;
     for (int t = 0; t < 60; t++) {
       host.input = otherHost.input = playInput(1000 + t);
       ASSERT_TRUE(g->Update().IsOk());
@@ -228,14 +228,14 @@ TEST_F(Timeline, RewindingKTicksThenPlayingOnIsLoadingTheStateOfKTicksAgo) {
       ASSERT_EQ(g->list, other.list) << t;
     }
     bytes a, b;
-    g->b->SaveState(a);
-    other.b->SaveState(b);
+    g->machine->SaveState(a);
+    other.machine->SaveState(b);
     EXPECT_EQ(a, b);
   }
 }
 
 TEST_F(Timeline, RewindStopsAtTheOldestStateHeld) {
-  g->set.RewindSeconds = 10;  // 600 states
+  g->settings.RewindSeconds = 10;  // 600 states
   g->applySettings();
   std::vector<bytes> after(1, state());
   for (int t = 0; t < 700; t++) {
@@ -251,7 +251,7 @@ TEST_F(Timeline, RewindStopsAtTheOldestStateHeld) {
   EXPECT_EQ(state(), after[101]);
   EXPECT_EQ(g->tl.rewind.states(), 1u);
   // Off: nothing is captured and the key does nothing.
-  g->set.Rewind = false;
+  g->settings.Rewind = false;
   g->applySettings();
   EXPECT_EQ(g->tl.rewind.allocatedBytes(), 0u);
   tick(playInput(0));
@@ -268,8 +268,8 @@ TEST_F(Timeline, RunAheadShowsThePictureNTicksOnAndPlaysTheSame) {
   otherHost.window.focused = true;
   app::game plain(otherHost);
   attach(plain);
-  plain.set.Rewind = g->set.Rewind = false;
-  g->set.RunAhead = 2;
+  plain.settings.Rewind = g->settings.Rewind = false;
+  g->settings.RunAhead = 2;
   auto input = [](int t) { return playInput(std::min(t, 40)); };
   std::vector<std::vector<avg::Point>> shown, plainShown;
   for (int t = 0; t < 160; t++) {
@@ -281,8 +281,8 @@ TEST_F(Timeline, RunAheadShowsThePictureNTicksOnAndPlaysTheSame) {
     plainShown.push_back(plain.list);
   }
   bytes a, b;
-  g->b->SaveState(a);
-  plain.b->SaveState(b);
+  g->machine->SaveState(a);
+  plain.machine->SaveState(b);
   EXPECT_EQ(a, b);
   // What the look shows at a tick is what the machine shows two ticks on.
   int moving = 0;
@@ -313,7 +313,7 @@ TEST_F(Timeline, RewindBufferRowSaysItsSecondsAndTheirMemory) {
     if (g->menu.items[i].name == "REWIND BUFFER") g->menu.sel = int(i);
   }
   tick(pressed(Key::ArrowRight));
-  EXPECT_EQ(g->set.RewindSeconds, 130);
+  EXPECT_EQ(g->settings.RewindSeconds, 130);
   EXPECT_EQ(g->tl.rewind.maxStates(), 130u * 60);
   EXPECT_EQ(text().substr(0, 6), "130 S ");
 }
@@ -323,8 +323,8 @@ TEST_F(Timeline, TheStateKeysAndRewindAreBindings) {
   using app::control;
   for (int t = 0; t < 20; t++) tick(playInput(t));
   // Bound elsewhere: the keys move, and the new ones act.
-  app::bindControl(g->set.Controls.Bindings, action::SaveState, control::key(Key::K));
-  app::bindControl(g->set.Controls.Bindings, action::Rewind, control::key(Key::J));
+  app::bindControl(g->settings.Controls.Bindings, action::SaveState, control::key(Key::K));
+  app::bindControl(g->settings.Controls.Bindings, action::Rewind, control::key(Key::J));
   const bytes saved = state();
   tick(pressed(Key::K));
   EXPECT_EQ(g->toast, "STATE 1 SAVED");
@@ -333,7 +333,7 @@ TEST_F(Timeline, TheStateKeysAndRewindAreBindings) {
   platform::Input back = playInput(40);
   back.Hold(Key::J);
   for (int k = 0; k < 10; k++) tick(back);
-  EXPECT_EQ(g->b->Ticks, 31u);  // 41 played, the saving one among them; ten back
+  EXPECT_EQ(g->machine->Ticks, 31u);  // 41 played, the saving one among them; ten back
 }
 
 TEST_F(Timeline, EveryFastForwardedTickIsCapturedAndRewoundOneByOne) {
@@ -341,29 +341,29 @@ TEST_F(Timeline, EveryFastForwardedTickIsCapturedAndRewoundOneByOne) {
   platform::Input fast = playInput(0);
   fast.Hold(Key::Backquote);
   for (int t = 0; t < 5; t++) tick(fast);
-  ASSERT_EQ(g->b->Ticks, 40u);
+  ASSERT_EQ(g->machine->Ticks, 40u);
   EXPECT_EQ(g->tl.rewind.states(), 40u);
   platform::Input back = playInput(0);
   back.Hold(Key::Backspace);
   for (int k = 0; k < 12; k++) tick(back);
-  EXPECT_EQ(g->b->Ticks, 28u);
+  EXPECT_EQ(g->machine->Ticks, 28u);
 }
 
 TEST_F(Timeline, AStateSavedUnsealedIsRefusedUntilSealed) {
   // As the rewind store keeps them: the CRC only worked out when a state is to be loaded.
   for (int t = 0; t < 30; t++) tick(playInput(t));
   bytes unsealed;
-  g->b->SaveState(unsealed, false);
+  g->machine->SaveState(unsealed, false);
   const bytes sealed = state();
   ASSERT_EQ(unsealed.size(), sealed.size());
   EXPECT_NE(unsealed, sealed);
   for (int t = 30; t < 40; t++) tick(playInput(t));
   const bytes before = state();
-  EXPECT_EQ(g->b->LoadState(unsealed), board::kStateDamaged);
+  EXPECT_EQ(g->machine->LoadState(unsealed), board::kStateDamaged);
   EXPECT_EQ(state(), before);
   board::Board::SealState(unsealed);
   EXPECT_EQ(unsealed, sealed);
-  EXPECT_EQ(g->b->LoadState(unsealed), "");
+  EXPECT_EQ(g->machine->LoadState(unsealed), "");
   EXPECT_EQ(state(), sealed);
 }
 

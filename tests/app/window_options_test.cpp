@@ -82,26 +82,26 @@ TEST(WindowOptions, ForcedSettingsAreNeverSaved) {
   auto roms = app::startUp(*g, places);
 
   // In force for the run: full screen, the clean look's four levels, the player's brightness.
-  EXPECT_TRUE(g->set.Fullscreen);
+  EXPECT_TRUE(g->settings.Fullscreen);
   EXPECT_TRUE(host.window.fullscreen);
-  EXPECT_EQ(g->set.Glow, 0);
-  EXPECT_EQ(g->set.Trails, 0);
-  EXPECT_EQ(g->set.Dwell, 50);
-  EXPECT_EQ(g->set.Width, 70);
-  EXPECT_EQ(g->set.Brightness, 120);
+  EXPECT_EQ(g->settings.Glow, 0);
+  EXPECT_EQ(g->settings.Trails, 0);
+  EXPECT_EQ(g->settings.Dwell, 50);
+  EXPECT_EQ(g->settings.Width, 70);
+  EXPECT_EQ(g->settings.Brightness, 120);
   // Start-up saved once: the file still holds the player's own values.
   EXPECT_EQ(app::loadSettingsFrom(file.string()), mine);
 
   // A change the player makes is saved; the forced fields still are not.
-  g->set.Volume = 50;
+  g->settings.Volume = 50;
   g->applySettings();
   app::Settings expected = mine;
   expected.Volume = 50;
   EXPECT_EQ(app::loadSettingsFrom(file.string()), expected);
 
   // A forced field the player changes in the program is the player's, and saved.
-  g->set.Fullscreen = false;
-  g->set.Width = 90;
+  g->settings.Fullscreen = false;
+  g->settings.Width = 90;
   g->applySettings();
   expected.Fullscreen = false;
   expected.Width = 90;

@@ -169,26 +169,26 @@ TEST_F(TunedKeys, SpeedCentringAndInvertX) {
   platform::Input right;
   right.Hold(Key::ArrowRight);
   // 200 %: 0.1 per tick, the stop in ten ticks.
-  g->set.Controls.Yoke.KeySpeed = 200;
+  g->settings.Controls.Yoke.KeySpeed = 200;
   for (int i = 0; i < 9; i++) map(right);
-  EXPECT_NEAR(g->yx, 0.9, 1e-12);
+  EXPECT_NEAR(g->yokePositionX, 0.9, 1e-12);
   EXPECT_EQ(map(right).YokeX, 255);
   map(right);
-  EXPECT_EQ(g->yx, 1);  // at the stop
+  EXPECT_EQ(g->yokePositionX, 1);  // at the stop
   // Centring 0: the yoke stays where the keys left it.
-  g->set.Controls.Yoke.KeyCentring = 0;
+  g->settings.Controls.Yoke.KeyCentring = 0;
   map({});
   map({});
-  EXPECT_EQ(g->yx, 1);
+  EXPECT_EQ(g->yokePositionX, 1);
   // 200 %: 0.85 squared kept per tick.
-  g->set.Controls.Yoke.KeyCentring = 200;
+  g->settings.Controls.Yoke.KeyCentring = 200;
   map({});
-  EXPECT_DOUBLE_EQ(g->yx, 0.7225);
+  EXPECT_DOUBLE_EQ(g->yokePositionX, 0.7225);
   // Invert X: the same yoke position gives the mirrored byte, trunc(128 - 0.7225 * 127) = 36.
-  g->set.Controls.Yoke.InvertX = true;
-  g->set.Controls.Yoke.KeyCentring = 0;
+  g->settings.Controls.Yoke.InvertX = true;
+  g->settings.Controls.Yoke.KeyCentring = 0;
   EXPECT_EQ(map({}).YokeX, 36);
-  g->yx = 1;
+  g->yokePositionX = 1;
   EXPECT_EQ(map({}).YokeX, 1);
   EXPECT_EQ(out.YokeY, 128);
 }
@@ -196,7 +196,7 @@ TEST_F(TunedKeys, SpeedCentringAndInvertX) {
 // A worn stick resting off-centre inside a wide dead zone must not hold the yoke: the keys still
 // take it all the way.
 TEST_F(TunedKeys, AStickInsideTheDeadZoneLeavesTheYokeToTheKeys) {
-  g->set.Controls.Yoke.StickDeadZone = 30;
+  g->settings.Controls.Yoke.StickDeadZone = 30;
   platform::Input in;
   platform::Pad pad;
   pad.standard = true;
@@ -205,10 +205,10 @@ TEST_F(TunedKeys, AStickInsideTheDeadZoneLeavesTheYokeToTheKeys) {
   in.Hold(Key::ArrowRight);
   for (int i = 0; i < 20; i++) {
     host.input = in;
-    g->padOut = g->pad.poll(host.input.pads, g->set.Controls.Yoke);
+    g->padOut = g->pad.poll(host.input.pads, g->settings.Controls.Yoke);
     g->mapInput(out);
   }
-  EXPECT_EQ(g->yx, 1);
+  EXPECT_EQ(g->yokePositionX, 1);
   EXPECT_EQ(out.YokeX, 255);
 }
 

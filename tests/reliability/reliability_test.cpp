@@ -50,17 +50,17 @@ TEST_F(PadsComeAndGo, PulledOutDuringPlayReleasesItsControls) {
   p.buttons[int(PadButton::A)] = true;
   p.axes[int(platform::PadAxis::LeftX)] = 1.0;
   ASSERT_TRUE(tick(withPads({p})).IsOk());  // plugged in holding A with the stick full right
-  EXPECT_TRUE(g->b->In.Fire1);
-  EXPECT_EQ(g->b->In.YokeX, 255);
+  EXPECT_TRUE(g->machine->In.Fire1);
+  EXPECT_EQ(g->machine->In.YokeX, 255);
 
   ASSERT_TRUE(tick().IsOk());  // gone
-  EXPECT_FALSE(g->b->In.Fire1);
-  EXPECT_EQ(g->b->In.YokeX, 235);  // 0.85 * 127 + 128 = 235.95
+  EXPECT_FALSE(g->machine->In.Fire1);
+  EXPECT_EQ(g->machine->In.YokeX, 235);  // 0.85 * 127 + 128 = 235.95
   ASSERT_TRUE(tick().IsOk());
-  EXPECT_EQ(g->b->In.YokeX, 219);  // 0.7225 * 127 + 128 = 219.76
+  EXPECT_EQ(g->machine->In.YokeX, 219);  // 0.7225 * 127 + 128 = 219.76
   for (int i = 0; i < 60; i++) ASSERT_TRUE(tick().IsOk());
-  EXPECT_EQ(g->b->In.YokeX, 128);
-  EXPECT_FALSE(g->b->In.Coin1);
+  EXPECT_EQ(g->machine->In.YokeX, 128);
+  EXPECT_FALSE(g->machine->In.Coin1);
   EXPECT_FALSE(g->quit);
   EXPECT_FALSE(g->menu.open);
 }
@@ -76,7 +76,7 @@ TEST_F(PadsComeAndGo, QuitHoldStartsAgainAfterThePadCameBack) {
   EXPECT_FALSE(g->quit);
   ASSERT_TRUE(tick().IsOk());  // pulled out
   EXPECT_FALSE(g->quit);
-  EXPECT_FALSE(g->b->In.Coin1) << "a Select held together with Start is no coin";
+  EXPECT_FALSE(g->machine->In.Coin1) << "a Select held together with Start is no coin";
   for (int i = 0; i < 59; i++) ASSERT_TRUE(tick(withPads({both})).IsOk());
   EXPECT_FALSE(g->quit) << "the first hold must not count on";
   ASSERT_TRUE(tick(withPads({both})).IsOk());
@@ -94,7 +94,7 @@ TEST_F(PadsComeAndGo, PulledOutAndPluggedInInsideTheMenu) {
   p.buttons[int(PadButton::RightShoulder)] = true;
   ASSERT_TRUE(tick(withPads({p})).IsOk());
   ASSERT_TRUE(g->menu.open);
-  const uint64_t cycles = g->b->CPU->Cycles;
+  const uint64_t cycles = g->machine->CPU->Cycles;
 
   Pad down = standardPad(7);
   down.buttons[int(PadButton::DpadDown)] = true;
@@ -108,15 +108,15 @@ TEST_F(PadsComeAndGo, PulledOutAndPluggedInInsideTheMenu) {
   for (int i = 0; i < 5; i++) ASSERT_TRUE(tick(withPads({idle})).IsOk());
   EXPECT_TRUE(g->menu.open);
   EXPECT_EQ(g->menu.sel, 1);
-  EXPECT_EQ(g->b->CPU->Cycles, cycles);
+  EXPECT_EQ(g->machine->CPU->Cycles, cycles);
 
   Pad back = standardPad(8);
   back.buttons[int(PadButton::B)] = true;
   ASSERT_TRUE(tick(withPads({back})).IsOk());
   EXPECT_FALSE(g->menu.open);
-  EXPECT_EQ(g->b->CPU->Cycles, cycles);
+  EXPECT_EQ(g->machine->CPU->Cycles, cycles);
   ASSERT_TRUE(tick(withPads({back})).IsOk());
-  EXPECT_GE(g->b->CPU->Cycles, cycles + 25200);  // play resumed with the next tick
+  EXPECT_GE(g->machine->CPU->Cycles, cycles + 25200);  // play resumed with the next tick
 }
 
 // Two pads, the first pulled out: the second keeps its buttons and takes over the yoke.
@@ -126,12 +126,12 @@ TEST_F(PadsComeAndGo, TheOtherPadCarriesOn) {
   a.buttons[int(PadButton::DpadLeft)] = true;
   b.buttons[int(PadButton::X)] = true;
   ASSERT_TRUE(tick(withPads({a, b})).IsOk());
-  EXPECT_EQ(g->b->In.YokeX, 1);  // the d-pad full left: -127 + 128
-  EXPECT_TRUE(g->b->In.Fire3);
+  EXPECT_EQ(g->machine->In.YokeX, 1);  // the d-pad full left: -127 + 128
+  EXPECT_TRUE(g->machine->In.Fire3);
   b.buttons[int(PadButton::DpadRight)] = true;
   ASSERT_TRUE(tick(withPads({b})).IsOk());
-  EXPECT_EQ(g->b->In.YokeX, 255);
-  EXPECT_TRUE(g->b->In.Fire3);
+  EXPECT_EQ(g->machine->In.YokeX, 255);
+  EXPECT_TRUE(g->machine->In.Fire3);
 }
 
 // --- the real game loop with SDL's virtual joysticks ----------------------------------------
@@ -246,7 +246,7 @@ TEST(VirtualPads, PluggedInAndPulledOutDuringPlayAndInTheMenu) {
   places.configDir = (dir / "dravonek").string();
   places.settingsFile = (dir / "dravonek" / "settings.json").string();
   auto roms = app::startUp(g, places);
-  ASSERT_NE(g.b, nullptr) << g.err;
+  ASSERT_NE(g.machine, nullptr) << g.err;
   g.makeRenderer = app::gpuFactory(g);
 
   hotplugRun run(g, host);
@@ -260,15 +260,15 @@ TEST(VirtualPads, PluggedInAndPulledOutDuringPlayAndInTheMenu) {
       {"a pad is plugged in", [&] { ASSERT_TRUE(p1.attach(true)) << SDL_GetError(); },
        [&] { return onePad(true); }},
       {"its A fires", [&] { p1.button(SDL_CONTROLLER_BUTTON_A, true); },
-       [&] { return g.b->In.Fire1; }},
+       [&] { return g.machine->In.Fire1; }},
       {"pulled out while firing, the fire button opens", [&] { p1.detach(); },
-       [&] { return pads.empty() && !g.b->In.Fire1; }},
+       [&] { return pads.empty() && !g.machine->In.Fire1; }},
       {"a stick without the standard layout is ignored",
        [&] {
          ASSERT_TRUE(stick.attach(false)) << SDL_GetError();
          SDL_JoystickSetVirtualButton(stick.joy, 0, 1);
        },
-       [&] { return onePad(false) && !g.b->In.Fire1 && !g.menu.open; }},
+       [&] { return onePad(false) && !g.machine->In.Fire1 && !g.menu.open; }},
       {"the stick is pulled out", [&] { stick.detach(); }, [&] { return pads.empty(); }},
       {"another pad's right shoulder opens the menu",
        [&] {
@@ -278,7 +278,7 @@ TEST(VirtualPads, PluggedInAndPulledOutDuringPlayAndInTheMenu) {
        [&] { return g.menu.open; }},
       {"down on the d-pad moves the selection",
        [&] {
-         cycles = g.b->CPU->Cycles;
+         cycles = g.machine->CPU->Cycles;
          p2.button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, false);
          p2.button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
        },
@@ -291,11 +291,11 @@ TEST(VirtualPads, PluggedInAndPulledOutDuringPlayAndInTheMenu) {
        [&] {
          EXPECT_TRUE(g.menu.open);
          EXPECT_EQ(g.menu.sel, 1);
-         EXPECT_EQ(g.b->CPU->Cycles, cycles) << "the machine ran inside the menu";
+         EXPECT_EQ(g.machine->CPU->Cycles, cycles) << "the machine ran inside the menu";
          p3.button(SDL_CONTROLLER_BUTTON_B, true);
        },
        [&] { return !g.menu.open; }},
-      {"play resumes", nullptr, [&] { return g.b->CPU->Cycles > cycles; }},
+      {"play resumes", nullptr, [&] { return g.machine->CPU->Cycles > cycles; }},
       {"the last pad is pulled out", [&] { p3.detach(); }, [&] { return pads.empty(); }},
   };
   platform::Status st = platform::RunGame(run, host);
@@ -347,7 +347,7 @@ TEST_F(OnePixel, ShrunkToOnePixelAndBack) {
   places.configDir = (dir / "dravonek").string();
   places.settingsFile = (dir / "dravonek" / "settings.json").string();
   auto roms = app::startUp(g, places);
-  ASSERT_NE(g.b, nullptr) << g.err;
+  ASSERT_NE(g.machine, nullptr) << g.err;
   g.makeRenderer = app::gpuFactory(g);
   ASSERT_TRUE(g.Start().IsOk());
 
