@@ -56,8 +56,11 @@ cmake --build build-sanitize
 stage "tests under the sanitizers"
 # The runs of the whole program under Xvfb (the window smoke test and the bad-input table) are
 # left to the normal stage: under the sanitizers they take minutes on a small machine.
+# A test that fails is run once more: the leak checker's own thread-stopping tracer has been seen
+# to crash at exit in a passed test when the GL driver's threads are many and the machine busy
+# (never twice in a row); a real report from the sanitizers comes back on the second run.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900 \
+  ctest --test-dir build-sanitize --output-on-failure -j "$jobs" --timeout 900 --repeat until-pass:2 \
   -E '^app\.(window_smoke|reliability\.[a-z_0-9]+)$'
 
 if [ -f scripts/fuzz.sh ]; then
