@@ -44,7 +44,9 @@ void steadyTicks(const steadyRun& run) {
   g.gpu = app::gpuRenderer(std::move(made.gpu));
   g.gpu->P = g.settings.Params();
   g.audio = std::make_unique<app::audioOut>();
-  auto screenImage = platform::Image::New(1280, 960);
+  // Whether a frame allocates does not hang on its size: a small picture keeps the software
+  // rasteriser's share of the test short.
+  auto screenImage = platform::Image::New(400, 300);
   app::imageSurface screen(*screenImage);
 
   // The yoke swings and a fire button is pressed now and then, as in play.
