@@ -236,10 +236,14 @@ std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path, siz
     ::close(fd);
     return std::nullopt;
   }
-  std::vector<uint8_t> data(limit);
+  // Room for what the file holds now, and more only as it turns out longer (it may be growing):
+  // a limit of a gigabyte must not cost a gigabyte of zeroed memory for a small file.
+  const size_t held = info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  std::vector<uint8_t> data(std::min(limit, held + 1));
   size_t got = 0;
   while (got < limit) {
-    ssize_t count = ::read(fd, data.data() + got, limit - got);
+    if (got == data.size()) data.resize(std::min(limit, std::max(data.size() * 2, size_t{4096})));
+    ssize_t count = ::read(fd, data.data() + got, data.size() - got);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       ::close(fd);

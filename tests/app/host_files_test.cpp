@@ -164,6 +164,36 @@ TEST_F(NVRAMFile, OnlyExactly256BytesLoad) {
   EXPECT_FALSE(app::loadNVRAM(dir.string()));  // a folder
 }
 
+// A regular file's bytes up to the limit, whatever the file's size is against it (the buffer
+// follows the file, not the limit); nothing for a folder or a file that is not there.
+TEST_F(NVRAMFile, RegularFilesReadUpToTheLimit) {
+  struct {
+    size_t size, limit, want;
+  } cases[] = {
+      {0, 10, 0},
+      {5, 10, 5},
+      {10, 10, 10},
+      {11, 10, 10},
+      {300, 0, 0},
+      {9000, 4096, 4096},
+      {9000, size_t{1} << 30, 9000},
+      {70000, 65536, 65536},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, limit " << c.limit);
+    {
+      std::ofstream f(path, std::ios::binary);
+      for (size_t i = 0; i < c.size; i++) f.put(static_cast<char>(i * 7));
+    }
+    const auto got = app::readRegularFile(path, c.limit);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), c.want);
+    for (size_t i = 0; i < c.want; i++) ASSERT_EQ((*got)[i], static_cast<uint8_t>(i * 7)) << i;
+  }
+  EXPECT_FALSE(app::readRegularFile(dir.string(), 100));
+  EXPECT_FALSE(app::readRegularFile((dir / "absent").string(), 100));
+}
+
 TEST_F(NVRAMFile, SaveReplacesAtomicallyAndLeavesNoTemporaryFile) {
   write(255, 0x01);
   std::array<uint8_t, 256> cells{};

@@ -15,6 +15,7 @@
 #include "board/board.h"
 #include "recorder.h"
 #include "recording.h"
+#include "run_program.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ const assets::ROMs& cartridge() {
   return *roms;
 }
 
-std::vector<uint8_t> fileBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using testsupport::fileBytes;
 
 uint32_t little32(const std::vector<uint8_t>& b, size_t at) {
   return uint32_t(b[at]) | uint32_t(b[at + 1]) << 8 | uint32_t(b[at + 2]) << 16 |

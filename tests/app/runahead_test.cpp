@@ -37,10 +37,7 @@ class RunAhead : public ::testing::Test {
     return testsupport::runProgram(kRunner, "'" + kCartridge + "' " + args, out);
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
-  bytes read(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    return bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-  }
+  bytes read(const std::string& name) const { return testsupport::fileBytes(path(name)); }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name)) << text;
   }

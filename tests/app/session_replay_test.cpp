@@ -32,10 +32,7 @@ using platform::Key;
 const std::string kRunner = DRAVONEK_HEADLESS;
 const std::string kCartridge = DRAVONEK_CARTRIDGE;
 
-std::vector<uint8_t> fileBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
-}
+using testsupport::fileBytes;
 
 std::string fileText(const fs::path& p) {
   const std::vector<uint8_t> b = fileBytes(p);

@@ -11,16 +11,14 @@
 
 #include "game_fixture.h"
 #include "host_files.h"
+#include "run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using bytes = std::vector<uint8_t>;
 
-bytes fileBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using testsupport::fileBytes;
 void writeBytes(const fs::path& p, const bytes& b) {
   std::ofstream f(p, std::ios::binary);
   f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "run_program.h"
 #include "states.h"
 
 namespace {
@@ -18,10 +19,7 @@ using apptest::pressed;
 using bytes = std::vector<uint8_t>;
 using platform::Key;
 
-bytes fileBytes(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
+using testsupport::fileBytes;
 void writeBytes(const fs::path& p, const bytes& b) {
   std::ofstream f(p, std::ios::binary);
   f.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));

@@ -41,9 +41,7 @@ int runner(const std::string& args, std::string* out = nullptr) {
 }
 
 std::vector<float> wavSamples(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return testsupport::wavSamples(
-      {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()});
+  return testsupport::wavSamples(testsupport::fileBytes(p));
 }
 
 // An 8-bit RGB picture.

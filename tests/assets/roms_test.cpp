@@ -14,6 +14,7 @@
 #include <random>
 
 #include "crc_forge.h"
+#include "run_program.h"
 
 namespace fs = std::filesystem;
 using assets::romTable;
@@ -50,8 +51,7 @@ void writeFile(const fs::path& p, const Bytes& b) {
 }
 
 Bytes readFile(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  return testsupport::fileBytes(p);
 }
 
 void writeZip(const fs::path& p, const std::map<std::string, Bytes>& entries, bool store = false) {

@@ -13,6 +13,7 @@
 #include "board/board.h"
 #include "busy_machine.h"
 #include "crc_forge.h"
+#include "run_program.h"
 
 namespace {
 
@@ -81,9 +82,7 @@ std::unique_ptr<assets::ROMs> counterROMs() {
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
-                              std::istreambuf_iterator<char>());
+  return testsupport::fileBytes(path);
 }
 
 // The counter machine after ten ticks, the last one's samples not taken: 25200 passes of

@@ -47,9 +47,7 @@ class Cartridge : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   std::vector<uint8_t> bytes(const std::string& name) const {
-    std::ifstream f(path(name), std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)),
-                                std::istreambuf_iterator<char>());
+    return testsupport::fileBytes(path(name));
   }
   void write(const std::string& name, const std::string& text) const {
     std::ofstream(path(name)) << text;
