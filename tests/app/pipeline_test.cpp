@@ -15,6 +15,7 @@
 #include "board/board.h"
 #include "game.h"
 #include "platform/image.h"
+#include "support/random_strokes.h"
 #include "vecrender/gpu/gpu.h"
 
 namespace {
@@ -87,24 +88,6 @@ class PipelineTest : public ::testing::Test {
   std::unique_ptr<platform::OffscreenContext> ctx;
 };
 
-// The same lines as bench_render's frame: random positions, lengths up to 85 pixels and colours,
-// from the same fixed sequence.
-std::vector<Stroke> BenchmarkStrokes(int w, int h, int count, uint32_t seed) {
-  std::vector<Stroke> s;
-  uint32_t x = seed;
-  auto next = [&x](float range) {
-    x = x * 1664525u + 1013904223u;
-    return float(x >> 8) / float(1 << 24) * range;
-  };
-  for (int i = 0; i < count; i++) {
-    const float x0 = next(float(w)), y0 = next(float(h));
-    const float dx = next(120) - 60, dy = next(120) - 60;
-    s.push_back(
-        {x0, y0, x0 + dx, y0 + dy, 0.3f + next(0.7f), 0.3f + next(0.7f), 0.3f + next(0.7f)});
-  }
-  return s;
-}
-
 TEST_F(PipelineTest, BenchmarkStrokesMatchTheReference) {
   struct Case {
     const char* look;
@@ -125,7 +108,7 @@ TEST_F(PipelineTest, BenchmarkStrokesMatchTheReference) {
     p.Persistence = k.persistence;
     std::vector<std::vector<Stroke>> frames;
     for (uint32_t f = 0; f < 4; f++)
-      frames.push_back(BenchmarkStrokes(k.w, k.h, k.count, 12345 + f));
+      frames.push_back(testsupport::RandomStrokes(k.w, k.h, k.count, 12345 + f));
     const Difference d = Compare(Render(Pipeline::Reference, p, k.w, k.h, frames),
                                  Render(Pipeline::Fast, p, k.w, k.h, frames));
     ExpectWithinBound(d);
