@@ -1,6 +1,7 @@
 #include "vecrender/gpu/gpu.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -87,18 +88,19 @@ void main() {
 
 // The fast pipeline's programs.
 
-// The 25-tap blur in 13 linear fetches: the centre tap, then on each side six pairs of
+// The 25-tap blur in 13 linear fetches: the centre tap, then on each side up to six pairs of
 // neighbouring taps, each pair read at the point between them that weights them as the pair's
 // own weights do. The weights are normalised. Pad: the border of zeros around the small images,
-// so that taps beyond the picture read 0.
-constexpr std::string_view kTapBlur = R"(
+// so that taps beyond the picture read 0. One program per number of pairs (3 to 6): llvmpipe
+// runs both sides of a branch, even on a uniform, so a pair left out by a test would still be
+// fetched.
+constexpr std::string_view kTapBlurHead = R"(
 uniform vec2 Dir;
 uniform float Pad;
 uniform vec4 Taps0;
 uniform vec4 Taps1;
 uniform vec4 Taps2;
 uniform vec4 Taps3;
-uniform float Pairs;
 vec4 at(vec2 p) {
   return texture(image0, p / image0Size);
 }
@@ -111,16 +113,12 @@ void main() {
   s += Taps0.w * pair(p, Taps0.z);
   s += Taps1.y * pair(p, Taps1.x);
   s += Taps1.w * pair(p, Taps1.z);
-  if (Pairs > 3.5) {
-    s += Taps2.y * pair(p, Taps2.x);
-  }
-  if (Pairs > 4.5) {
-    s += Taps2.w * pair(p, Taps2.z);
-  }
-  if (Pairs > 5.5) {
-    s += Taps3.y * pair(p, Taps3.x);
-  }
-  fragColor = s;
+)";
+// The fourth to sixth pairs, in this order, and the end of the program.
+constexpr std::string_view kTapBlurPairs[3] = {"  s += Taps2.y * pair(p, Taps2.x);\n",
+                                               "  s += Taps2.w * pair(p, Taps2.z);\n",
+                                               "  s += Taps3.y * pair(p, Taps3.x);\n"};
+constexpr std::string_view kTapBlurTail = R"(  fragColor = s;
 }
 )";
 
@@ -229,6 +227,21 @@ const std::string& tileComposeSource() {
   return source;
 }
 
+// The linear blur's program with `pairs` pairs of taps on each side (3 to 6).
+const std::string& tapBlurSource(int pairs) {
+  static const std::array<std::string, 4> sources = [] {
+    std::array<std::string, 4> r;
+    for (int n = 3; n <= 6; n++) {
+      std::string& src = r[size_t(n - 3)];
+      src = std::string(kTapBlurHead);
+      for (int k = 4; k <= n; k++) src += kTapBlurPairs[k - 4];
+      src += kTapBlurTail;
+    }
+    return r;
+  }();
+  return sources[size_t(std::clamp(pairs, 3, 6) - 3)];
+}
+
 // A batch is drawn once it passes this many vertices; a stroke adds at most 12, so 16-bit indices
 // never overflow.
 constexpr size_t kFlushVertices = 60000;
@@ -259,7 +272,10 @@ NewResult NewWithSources(Params p, const Sources& sources) {
                               {"decay", sources.decay, &g->decaySh},
                               {"blur", sources.blur, &g->blurSh},
                               {"compose", sources.compose, &g->compose},
-                              {"linear blur", kTapBlur, &g->tapBlurSh},
+                              {"linear blur", tapBlurSource(3), &g->tapBlurSh[0]},
+                              {"linear blur", tapBlurSource(4), &g->tapBlurSh[1]},
+                              {"linear blur", tapBlurSource(5), &g->tapBlurSh[2]},
+                              {"linear blur", tapBlurSource(6), &g->tapBlurSh[3]},
                               {"tile compose", tileComposeSource(), &g->tileComposeSh},
                               {"black", kBlack, &g->blackSh},
                               {"mean", kMean, &g->meanSh},
@@ -455,15 +471,14 @@ void GPU::linearBlur(Image& a, Image& b, int iw, int ih, double sigma) {
                          U4("Taps0", off[0], weight[0], off[1], weight[1]),
                          U4("Taps1", off[2], weight[2], off[3], weight[3]),
                          U4("Taps2", off[4], weight[4], off[5], weight[5]),
-                         U4("Taps3", off[6], weight[6], 0, 0),
-                         U1("Pairs", float(pairs))};
+                         U4("Taps3", off[6], weight[6], 0, 0)};
     DrawShaderOptions op;
     op.geom.Translate(kPad, kPad);
     op.images[0] = images[pass];
     op.uniforms = u;
     op.blend = platform::Blend::Copy;
     op.filter = Filter::Linear;
-    images[1 - pass]->DrawRectShader(iw, ih, *tapBlurSh, op);
+    images[1 - pass]->DrawRectShader(iw, ih, *tapBlurSh[pairs - 3], op);
   }
 }
 

@@ -116,8 +116,9 @@ class GPU {
   std::unique_ptr<platform::Shader> beam, blurSh, compose, decaySh;
   std::vector<platform::Vertex> vtx;
   std::vector<uint16_t> idx;
-  // The fast pipeline's programs, the picture's lit tiles and the images' pipeline.
-  std::unique_ptr<platform::Shader> tapBlurSh, tileComposeSh, blackSh;
+  // The fast pipeline's programs (the linear blur's for 3 to 6 pairs of taps), the picture's lit
+  // tiles and the images' pipeline.
+  std::unique_ptr<platform::Shader> tapBlurSh[4], tileComposeSh, blackSh;
   // The tube's effects: their images and the mean's program.
   std::unique_ptr<platform::Image> eighth, halo[2], mean, meanBlocks, scattered;
   std::unique_ptr<platform::Shader> meanSh, reduceSh;
