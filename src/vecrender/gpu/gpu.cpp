@@ -145,10 +145,48 @@ void main() {
 }
 )";
 
+// The fast pipeline's tube response: the reference's, with the display's gamma worked out in
+// fewer steps. u^(1/2.2) = sqrt(u) * 2^(-log2(u) / 22): the logarithm from the float's exponent
+// and a cubic in its mantissa (within 0.0009), the small power of two a quartic (within 1.2e-5
+// of its value), so the result is within 4e-5 of its value, 0.01/255 at full brightness; u = 0
+// gives 0. Llvmpipe's own logarithm and power each take about as long as all of this.
+// Programs without the glass leave the vignette out, as llvmpipe runs a branch's body even where
+// no pixel takes it.
+constexpr std::string_view kFastTubeHead = R"(
+uniform float Exposure;
+uniform float Vignette;
+uniform vec2 PicSize;
+vec3 displayGamma(vec3 u) {
+  ivec3 bits = floatBitsToInt(u);
+  vec3 e = vec3((bits >> 23) - 127);
+  vec3 m = intBitsToFloat((bits & 0x007FFFFF) | 0x3F800000);
+  vec3 lg = e + (((0.15270028 * m - 1.0268049) * m + 3.0111622) * m - 2.1362321);
+  vec3 y = lg * (-1.0 / 22.0);
+  vec3 p = (((0.014949566 * y + 0.04923368) * y + 0.24311735) * y + 0.69268889) * y + 1.0000115;
+  return sqrt(u) * p;
+}
+vec4 tubeResponse(vec3 c) {
+  float hot = max(c.r, max(c.g, c.b));
+  if (hot > 1.5) {
+    c += vec3((hot - 1.5) * 0.18);
+  }
+  c = displayGamma(max(vec3(1.0) - exp2(c * (-1.4426950 * Exposure)), vec3(0.0)));
+)";
+constexpr std::string_view kFastVignette = R"(
+  vec2 q = srcPos / PicSize * 2.0 - 1.0;
+  float r2 = dot(q, q) * 0.5;
+  c *= 1.0 - Vignette * r2 * r2;
+)";
+constexpr std::string_view kFastTubeTail = R"(
+  return vec4(c, 1.0);
+}
+)";
+
 // The compose reading the quarter-size bloom directly, with the enlargement's linear filtering
 // and edge clamp, held in 16-bit steps as the enlarged image would be. Its rectangles lie inside
-// the picture, so the phosphor is read without the bounds test.
-constexpr std::string_view kTileComposeMain = R"(
+// the picture, so the phosphor is read without the bounds test. Without bloom the program does
+// not read it at all.
+constexpr std::string_view kTileComposeHead = R"(
 uniform float Bloom;
 uniform float Energy;
 uniform vec2 BloomScale;
@@ -156,11 +194,13 @@ uniform vec2 SmallSize;
 uniform float Pad;
 void main() {
   vec3 c = texelFetch(image0, ivec2(srcPos), 0).rgb / Energy;
-  if (Bloom > 0.0) {
-    vec2 q = clamp(srcPos * BloomScale, vec2(0.5), SmallSize - vec2(0.5)) + vec2(Pad);
-    vec3 b = floor(texture(image1, q / image1Size).rgb * 65535.0 + 0.5) / 65535.0;
-    c += (b / Energy) * Bloom;
-  }
+)";
+constexpr std::string_view kTileComposeBloom = R"(
+  vec2 q = clamp(srcPos * BloomScale, vec2(0.5), SmallSize - vec2(0.5)) + vec2(Pad);
+  vec3 b = floor(texture(image1, q / image1Size).rgb * 65535.0 + 0.5) / 65535.0;
+  c += (b / Energy) * Bloom;
+)";
+constexpr std::string_view kTileComposeTail = R"(
   fragColor = tubeResponse(c);
 }
 )";
@@ -222,9 +262,22 @@ const std::string& composeSource() {
   return source;
 }
 
-const std::string& tileComposeSource() {
-  static const std::string source = std::string(kTubeResponse) + std::string(kTileComposeMain);
-  return source;
+// The fast compose's program: variant bit 0 the glass's vignette, bit 1 the bloom.
+const std::string& tileComposeSource(int variant) {
+  static const std::array<std::string, 4> sources = [] {
+    std::array<std::string, 4> r;
+    for (int v = 0; v < 4; v++) {
+      std::string& src = r[size_t(v)];
+      src = std::string(kFastTubeHead);
+      if (v & 1) src += kFastVignette;
+      src += kFastTubeTail;
+      src += kTileComposeHead;
+      if (v & 2) src += kTileComposeBloom;
+      src += kTileComposeTail;
+    }
+    return r;
+  }();
+  return sources[size_t(variant & 3)];
 }
 
 // The linear blur's program with `pairs` pairs of taps on each side (3 to 6).
@@ -276,7 +329,10 @@ NewResult NewWithSources(Params p, const Sources& sources) {
                               {"linear blur", tapBlurSource(4), &g->tapBlurSh[1]},
                               {"linear blur", tapBlurSource(5), &g->tapBlurSh[2]},
                               {"linear blur", tapBlurSource(6), &g->tapBlurSh[3]},
-                              {"tile compose", tileComposeSource(), &g->tileComposeSh},
+                              {"tile compose", tileComposeSource(0), &g->tileComposeSh[0]},
+                              {"tile compose", tileComposeSource(1), &g->tileComposeSh[1]},
+                              {"tile compose", tileComposeSource(2), &g->tileComposeSh[2]},
+                              {"tile compose", tileComposeSource(3), &g->tileComposeSh[3]},
                               {"black", kBlack, &g->blackSh},
                               {"mean", kMean, &g->meanSh},
                               {"reduce", kReduce, &g->reduceSh}};
@@ -444,6 +500,11 @@ void GPU::DrawFrame(Image& dst, double x, double y, int pw, int ph, std::span<co
   } else {
     drawFast(dst, x, y, strokes, change, keep, hs, sigma);
   }
+}
+
+void GPU::ReadPhosphor(std::vector<uint16_t>& rgba) const {
+  rgba.clear();
+  if (phos) phos->ReadPixels(rgba);
 }
 
 // The linear blur's separable passes over a bordered image pair: a into b and back, at the
@@ -710,6 +771,7 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
   lit.rects(lightHere, x, y, tileVtx, tileIdx);
   if (!tileIdx.empty()) {
     const float bloom = P.Bloom > 0 ? float(P.Bloom) : fx ? 1.0f : 0.0f;
+    const float vignette = float(std::min(0.9, P.Glass * kVignette));
     const Uniform u[] = {
         U1("Exposure", float(P.Exposure)),
         U1("Bloom", bloom),
@@ -717,7 +779,7 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
         U2("BloomScale", float(double(sw) / double(w)), float(double(sh) / double(h))),
         U2("SmallSize", float(sw), float(sh)),
         U1("Pad", float(kPad)),
-        U1("Vignette", float(std::min(0.9, P.Glass * kVignette))),
+        U1("Vignette", vignette),
         U2("PicSize", float(w), float(h))};
     DrawShaderOptions op;
     op.images[0] = phos.get();
@@ -725,7 +787,8 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
     op.uniforms = u;
     op.blend = platform::Blend::Copy;
     op.filter = Filter::Linear;
-    dst.DrawTrianglesShader(tileVtx, tileIdx, *tileComposeSh, op);
+    const int variant = (bloom > 0 ? 2 : 0) | (vignette > 0 ? 1 : 0);
+    dst.DrawTrianglesShader(tileVtx, tileIdx, *tileComposeSh[variant], op);
   }
   tileVtx.clear();
   tileIdx.clear();

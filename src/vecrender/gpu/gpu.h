@@ -73,6 +73,10 @@ class GPU {
   void DrawFrame(platform::Image& dst, double x, double y, int w, int h,
                  std::span<const Stroke> strokes, double elapsed);
 
+  // The phosphor picture as 16-bit RGBA, top row first (empty before the first frame): what the
+  // next frame decays, for comparing the pipelines.
+  void ReadPhosphor(std::vector<uint16_t>& rgba) const;
+
   Params P;                       // read at every Draw
   Pipeline Use = Pipeline::Fast;  // read at every Draw; a change starts a new phosphor picture
 
@@ -116,9 +120,10 @@ class GPU {
   std::unique_ptr<platform::Shader> beam, blurSh, compose, decaySh;
   std::vector<platform::Vertex> vtx;
   std::vector<uint16_t> idx;
-  // The fast pipeline's programs (the linear blur's for 3 to 6 pairs of taps), the picture's lit
-  // tiles and the images' pipeline.
-  std::unique_ptr<platform::Shader> tapBlurSh[4], tileComposeSh, blackSh;
+  // The fast pipeline's programs (the linear blur's for 3 to 6 pairs of taps; the compose's
+  // without and with the vignette, then the same with the bloom), the picture's lit tiles and the
+  // images' pipeline.
+  std::unique_ptr<platform::Shader> tapBlurSh[4], tileComposeSh[4], blackSh;
   // The tube's effects: their images and the mean's program.
   std::unique_ptr<platform::Image> eighth, halo[2], mean, meanBlocks, scattered;
   std::unique_ptr<platform::Shader> meanSh, reduceSh;
