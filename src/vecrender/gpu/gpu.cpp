@@ -298,6 +298,11 @@ const std::string& tapBlurSource(int pairs) {
 // A batch is drawn once it passes this many vertices; a stroke adds at most 12, so 16-bit indices
 // never overflow.
 constexpr size_t kFlushVertices = 60000;
+// The fast pipeline hands its strokes to the rasteriser in batches of about 1000 (12 vertices
+// each): llvmpipe sets triangles up on the drawing thread, a third of a microsecond each, and
+// rasterises a batch only once it is handed over, so the threads draw one batch while the next
+// is set up.
+constexpr size_t kHandOverVertices = 12000;
 
 }  // namespace
 
@@ -416,13 +421,14 @@ void GPU::flush(Image& target, double sigma) {
   idx.clear();
 }
 
-void GPU::addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool mark) {
+void GPU::addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool fast) {
   const float A = float(3.2 * sigma);
   const float gain = float(P.Gain * 0.25);
   const float pairDot = float(0.5 * P.DotGain * 0.25);
   const float singleDot = float(P.DotGain * 1.6 * 0.25);
   const float D = 1.2f * A;
   const float defocus = float(P.Defocus);
+  const size_t batch = fast ? kHandOverVertices : kFlushVertices;
   for (const Stroke& s : strokes) {
     const float dx = s.X1 - s.X0, dy = s.Y1 - s.Y0;
     const float L = float(std::hypot(double(dx), double(dy)));
@@ -451,12 +457,15 @@ void GPU::addStrokes(std::span<const Stroke> strokes, double hs, double sigma, b
       const float g = singleDot + f;
       dot(s.X0, s.Y0, D, grow, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
     }
-    if (mark) {
+    if (fast) {
       // The dots reach farthest: D about each end, and a pixel for the rasteriser's rounding.
       lit.light(std::min(s.X0, s.X1) - reach - 1, std::min(s.Y0, s.Y1) - reach - 1,
                 std::max(s.X0, s.X1) + reach + 1, std::max(s.Y0, s.Y1) + reach + 1);
     }
-    if (vtx.size() > kFlushVertices) flush(*phos, sigma);
+    if (vtx.size() > batch) {
+      flush(*phos, sigma);
+      if (fast) platform::Flush();
+    }
   }
   flush(*phos, sigma);
 }
@@ -726,6 +735,8 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
         op.blend = platform::Blend::Copy;
         scratch->DrawTrianglesShader(tileVtx, tileIdx, *decaySh, op);
       }
+      // Handed over now, the decay is rasterised while the strokes are set up.
+      platform::Flush();
       litOther = lit;
       litOther.decay(keep);
       std::swap(lit, litOther);

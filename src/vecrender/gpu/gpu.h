@@ -97,7 +97,9 @@ class GPU {
     float x, y, along, across;
   };
   void ensure(int w, int h, Pipeline p);
-  void addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool mark);
+  // fast: the fast pipeline's way, lighting the map's tiles and handing the strokes to the GPU
+  // in smaller batches.
+  void addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool fast);
   // keep: the share of the phosphor's light kept (1: no decay); change: the phosphor changes.
   void drawReference(platform::Image& dst, double x, double y, std::span<const Stroke> strokes,
                      bool change, float keep, double hs, double sigma);
