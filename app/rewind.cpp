@@ -11,17 +11,25 @@ namespace app {
 
 namespace {
 
-// out = a ^ b over n bytes, 32 at a time: the states are tens of kilobytes and this runs every
-// tick. out may be a.
+// out = a ^ b over n bytes, 16 at a time (the processor's vector width without wider
+// extensions): the states are tens of kilobytes and this runs every tick. out may be a.
 void xorTo(uint8_t* out, const uint8_t* a, const uint8_t* b, size_t n) {
-  typedef uint64_t chunk __attribute__((vector_size(32)));
+  typedef uint64_t chunk __attribute__((vector_size(16)));
   size_t i = 0;
-  for (; i + 32 <= n; i += 32) {
+  for (; i + 16 <= n; i += 16) {
     chunk x, y;
-    std::memcpy(&x, a + i, 32);
-    std::memcpy(&y, b + i, 32);
+    std::memcpy(&x, a + i, 16);
+    std::memcpy(&y, b + i, 16);
     x ^= y;
-    std::memcpy(out + i, &x, 32);
+    std::memcpy(out + i, &x, 16);
+  }
+  if (i + 8 <= n) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    x ^= y;
+    std::memcpy(out + i, &x, 8);
+    i += 8;
   }
   for (; i < n; i++) out[i] = uint8_t(a[i] ^ b[i]);
 }
@@ -81,7 +89,7 @@ bool undoSectionDelta(uint8_t* delta, size_t olderSize, const uint8_t* newer, si
 // header takes no more than the zero word before it, so the runs of n bytes take at most n
 // rounded up to words, plus one word.
 constexpr size_t kMaxRunWords = 0xFFFF;
-constexpr size_t kPlainRunsMax = 4096;  // bytes of runs kept as they are
+constexpr size_t kPlainRunsMax = 16384;  // bytes of runs kept as they are
 
 uint64_t load64(const uint8_t* p) {
   uint64_t x = 0;
@@ -358,8 +366,11 @@ bool rewindStore::enter(std::span<const uint8_t> state) {
       length = runsLength;
     }
   }
-  // The runs of a tick's few changes go in as they are: LZ4 would take a third off them for
-  // more time than all the rest of the capture. Whole states and large changes are compressed.
+  // The runs of a tick's changes go in as they are: LZ4 would take a fifth off them for twice
+  // the time of all the rest of the capture. One tick in six the list being drawn is another
+  // list than the tick before's, with its points' beam times shifted, and its section changes
+  // all through (about 9 KB of runs). Whole states, and changes to most of a state (a reset),
+  // are compressed.
   const bool compress = kind == recordKind::whole || length > kPlainRunsMax;
   int n = int(length);
   if (compress) {

@@ -128,63 +128,89 @@ static void BM_State_Load(benchmark::State& state) {
 }
 BENCHMARK(BM_State_Load)->Unit(benchmark::kMicrosecond);
 
+// Timing one machine's extra work against machines that do without it, tick by tick in step, so
+// that all feel the same load and the ratios hold when the machine's speed drifts: `plain` plays
+// the same ticks as `m`, `idle` runs the cartridge with no input as BM_Machine_CartridgeTick does.
+struct pairedTicks {
+  cartridgeMachine m, plain, idle;
+  int t = 0;
+  double plainSeconds = 0, idleSeconds = 0;
+  // The next tick of the three; `m` runs its tick inside work(m), which returns the seconds it
+  // spent on what is being measured.
+  template <class Work>
+  double step(Work&& work) {
+    play(*plain.b, t);
+    auto t0 = std::chrono::steady_clock::now();
+    bench::tick(*plain.b, plain.samples);
+    auto t1 = std::chrono::steady_clock::now();
+    bench::tick(*idle.b, idle.samples);
+    auto t2 = std::chrono::steady_clock::now();
+    plainSeconds += seconds(t0, t1);
+    idleSeconds += seconds(t1, t2);
+    play(*m.b, t++);
+    return work(m);
+  }
+  void report(benchmark::State& state, double measuredSeconds) const {
+    const double n = double(state.iterations());
+    state.counters["tick_us"] = plainSeconds * 1e6 / n;
+    state.counters["idle_tick_us"] = idleSeconds * 1e6 / n;
+    state.counters["share_of_idle_tick"] = measuredSeconds / idleSeconds;
+  }
+};
+
 // One tick's capture for rewind on the cartridge in play: the machine's state written and taken
 // by the store (64 MB, 120 s), timed right after its tick. SaveState first brings the lazily run
 // chips up to the processor's count; that is the emulation's own work, which the next tick would
-// otherwise do, so it is timed apart (catch_up_us) and left out of the capture's time. Beside it,
-// a second machine plays the same ticks without rewind, in step with the first, so that both
-// feel the same load: tick_us is its tick, and added_share what the ticks with capture (catch-up
-// and all) cost more than those without, over their cost. The store's figures after the first
-// 120 s of play are counters too: the seconds it still holds then (all 120 when the cap is
-// enough), the bytes a tick's record takes, and what 64 MB would hold at that rate.
+// otherwise do, so it is timed apart (catch_up_us) and left out of the capture's time.
+// share_of_idle_tick is the capture against the cartridge's idle tick measured in step (the
+// figure against BM_Machine_CartridgeTick that does not drift with the machine's speed);
+// added_share what the ticks with capture (catch-up and all) cost more than the played ticks
+// without, over their cost. The store's figures after the first 120 s of play are counters too:
+// the seconds it still holds then (all 120 when the cap is enough), the bytes a tick's record
+// takes, and what 64 MB would hold at that rate.
 static void BM_Rewind_Capture(benchmark::State& state) {
-  cartridgeMachine m, plain;
-  if (!m.error.empty()) {
-    state.SkipWithError(m.error.c_str());
+  pairedTicks p;
+  if (!p.m.error.empty()) {
+    state.SkipWithError(p.m.error.c_str());
     return;
   }
   app::rewindStore store(app::kRewindCapDefault, 120 * 60);
   std::vector<uint8_t> bytes;
-  int t = 0;
-  for (; t < 120 * 60; t++) {
-    app::saveMachine(*m.b, bytes, false);
+  for (; p.t < 120 * 60; p.t++) {
+    app::saveMachine(*p.m.b, bytes, false);
     store.take(bytes);
-    play(*m.b, t);
-    bench::tick(*m.b, m.samples);
-    play(*plain.b, t);
-    bench::tick(*plain.b, plain.samples);
+    play(*p.m.b, p.t);
+    bench::tick(*p.m.b, p.m.samples);
   }
   const double heldSeconds = double(store.states()) / 60.0;
   const double recordBytes = store.meanRecordBytes();
-  double plainSeconds = 0, withSeconds = 0, catchUpSeconds = 0, saveSeconds = 0;
+  double withSeconds = 0, captureSeconds = 0, catchUpSeconds = 0, saveSeconds = 0;
   for (auto _ : state) {
-    play(*plain.b, t);
-    const auto t0 = std::chrono::steady_clock::now();
-    bench::tick(*plain.b, plain.samples);
-    const auto t1 = std::chrono::steady_clock::now();
-    play(*m.b, t++);
-    const auto t2 = std::chrono::steady_clock::now();
-    bench::tick(*m.b, m.samples);
-    const auto t3 = std::chrono::steady_clock::now();
-    // What SaveState does first: the emulation's own work, brought forward from the next tick.
-    m.b->AVG->CatchUp(m.b->CPU->Cycles);
-    m.b->Math->CatchUp(m.b->CPU->Cycles);
-    m.b->Sound->Settle();
-    const auto t4 = std::chrono::steady_clock::now();
-    app::saveMachine(*m.b, bytes, false);  // as the program captures: sealed only when loaded
-    const auto t5 = std::chrono::steady_clock::now();
-    store.take(bytes);
-    const auto t6 = std::chrono::steady_clock::now();
-    plainSeconds += seconds(t0, t1);
-    withSeconds += seconds(t2, t6);
-    catchUpSeconds += seconds(t3, t4);
-    saveSeconds += seconds(t4, t5);
-    state.SetIterationTime(seconds(t4, t6));
+    const double capture = p.step([&](cartridgeMachine& m) {
+      const auto t2 = std::chrono::steady_clock::now();
+      bench::tick(*m.b, m.samples);
+      const auto t3 = std::chrono::steady_clock::now();
+      // What SaveState does first: the emulation's own work, brought forward from the next tick.
+      m.b->AVG->CatchUp(m.b->CPU->Cycles);
+      m.b->Math->CatchUp(m.b->CPU->Cycles);
+      m.b->Sound->Settle();
+      const auto t4 = std::chrono::steady_clock::now();
+      app::saveMachine(*m.b, bytes, false);  // as the program captures: sealed only when loaded
+      const auto t5 = std::chrono::steady_clock::now();
+      store.take(bytes);
+      const auto t6 = std::chrono::steady_clock::now();
+      withSeconds += seconds(t2, t6);
+      catchUpSeconds += seconds(t3, t4);
+      saveSeconds += seconds(t4, t5);
+      return seconds(t4, t6);
+    });
+    captureSeconds += capture;
+    state.SetIterationTime(capture);
   }
-  state.counters["tick_us"] = plainSeconds * 1e6 / double(state.iterations());
+  p.report(state, captureSeconds);
   state.counters["catch_up_us"] = catchUpSeconds * 1e6 / double(state.iterations());
   state.counters["save_us"] = saveSeconds * 1e6 / double(state.iterations());
-  state.counters["added_share"] = (withSeconds - plainSeconds) / plainSeconds;
+  state.counters["added_share"] = (withSeconds - p.plainSeconds) / p.plainSeconds;
   state.counters["state_bytes"] = double(bytes.size());
   state.counters["record_bytes"] = recordBytes;
   state.counters["seconds_held_after_120s"] = heldSeconds;
@@ -193,40 +219,67 @@ static void BM_Rewind_Capture(benchmark::State& state) {
 }
 BENCHMARK(BM_Rewind_Capture)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// A tick with run-ahead N on the cartridge in play: the real tick, then the look of N ticks and
-// the load back. A second machine plays the same ticks without run-ahead in step with it:
-// tick_us is its tick, and ticks_of_cost the run-ahead tick's cost in those (at most
-// (N + 1) x 1.15 is the aim).
-static void BM_Machine_RunAhead(benchmark::State& state) {
-  cartridgeMachine m, plain;
+// The store alone: 20 s of the cartridge's play captured once, then those states taken in turn
+// (the last back to the first is one large change among many small ones). No emulation runs
+// inside the loop, so the figure is the store's own cost, steady from run to run.
+static void BM_Rewind_Store(benchmark::State& state) {
+  cartridgeMachine m;
   if (!m.error.empty()) {
     state.SkipWithError(m.error.c_str());
     return;
   }
+  std::vector<std::vector<uint8_t>> states(20 * 60);
+  for (size_t t = 0; t < states.size(); t++) {
+    app::saveMachine(*m.b, states[t], false);
+    play(*m.b, int(t));
+    bench::tick(*m.b, m.samples);
+  }
+  app::rewindStore store(app::kRewindCapDefault, 120 * 60);
+  std::vector<uint8_t> bytes;
+  size_t next = 0;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& s = states[next];
+    next = (next + 1) % states.size();
+    bytes.assign(s.begin(), s.end());
+    const auto t0 = std::chrono::steady_clock::now();
+    store.take(bytes);
+    state.SetIterationTime(seconds(t0, std::chrono::steady_clock::now()));
+  }
+  state.counters["record_bytes"] = store.meanRecordBytes();
+}
+BENCHMARK(BM_Rewind_Store)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// A tick with run-ahead N on the cartridge in play: the real tick, then the look of N ticks and
+// the load back. ticks_of_cost is the run-ahead tick's cost in played ticks without run-ahead,
+// measured in step (at most (N + 1) x 1.15 is the aim).
+static void BM_Machine_RunAhead(benchmark::State& state) {
+  pairedTicks p;
+  if (!p.m.error.empty()) {
+    state.SkipWithError(p.m.error.c_str());
+    return;
+  }
   app::lookAhead look;
   const int n = int(state.range(0));
-  int t = 0;
-  double plainSeconds = 0, aheadSeconds = 0;
+  double aheadSeconds = 0;
+  std::string err;
   for (auto _ : state) {
-    play(*plain.b, t);
-    const auto t0 = std::chrono::steady_clock::now();
-    bench::tick(*plain.b, plain.samples);
-    const auto t1 = std::chrono::steady_clock::now();
-    play(*m.b, t++);
-    const auto t2 = std::chrono::steady_clock::now();
-    bench::tick(*m.b, m.samples);
-    if (std::string err = app::runAhead(*m.b, n, look); !err.empty()) {
+    const double ahead = p.step([&](cartridgeMachine& m) {
+      const auto t2 = std::chrono::steady_clock::now();
+      bench::tick(*m.b, m.samples);
+      err = app::runAhead(*m.b, n, look);
+      const auto t3 = std::chrono::steady_clock::now();
+      benchmark::DoNotOptimize(m.list.data());
+      return seconds(t2, t3);
+    });
+    if (!err.empty()) {
       state.SkipWithError(err.c_str());
       return;
     }
-    const auto t3 = std::chrono::steady_clock::now();
-    benchmark::DoNotOptimize(m.list.data());
-    plainSeconds += seconds(t0, t1);
-    aheadSeconds += seconds(t2, t3);
-    state.SetIterationTime(seconds(t2, t3));
+    aheadSeconds += ahead;
+    state.SetIterationTime(ahead);
   }
-  state.counters["tick_us"] = plainSeconds * 1e6 / double(state.iterations());
-  state.counters["ticks_of_cost"] = aheadSeconds / plainSeconds;
+  p.report(state, aheadSeconds);
+  state.counters["ticks_of_cost"] = aheadSeconds / p.plainSeconds;
 }
 BENCHMARK(BM_Machine_RunAhead)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMicrosecond);
 

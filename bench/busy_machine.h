@@ -27,6 +27,14 @@ inline std::vector<uint8_t> readImage(const std::string& name) {
   return b;
 }
 
+// Mathbox microprogram word i: its four nibbles in the four PROMs.
+inline void mathWord(assets::ROMs& roms, int i, uint16_t w) {
+  roms.Math[i] = (w >> 12) & 0xF;
+  roms.Math[0x400 + i] = (w >> 8) & 0xF;
+  roms.Math[0x800 + i] = (w >> 4) & 0xF;
+  roms.Math[0xC00 + i] = w & 0xF;
+}
+
 // The two programs (main at $8000, sound at $B000) with the busy machine's PROM and mathbox.
 inline std::unique_ptr<assets::ROMs> programROMs(const std::string& mainImage,
                                                  const std::string& soundImage) {
@@ -39,17 +47,22 @@ inline std::unique_ptr<assets::ROMs> programROMs(const std::string& mainImage,
   std::copy(prom.begin(), prom.end(), roms->AVGProm.begin());
   // ACC = 0, A = word 0; B = word 2; ACC += 4 (A - B) word 1; word 3 = ACC >> 16; halt.
   const uint16_t micro[] = {0x9080, 0x4082, 0x2081, 0x0683};
-  for (int i = 0; i < 4; i++) {
-    roms->Math[i] = (micro[i] >> 12) & 0xF;
-    roms->Math[0x400 + i] = (micro[i] >> 8) & 0xF;
-    roms->Math[0x800 + i] = (micro[i] >> 4) & 0xF;
-    roms->Math[0xC00 + i] = micro[i] & 0xF;
-  }
+  for (int i = 0; i < 4; i++) mathWord(*roms, i, micro[i]);
   return roms;
 }
 
 inline std::unique_ptr<assets::ROMs> busyROMs() {
   return programROMs("main_busy.bin", "sound_busy.bin");
+}
+
+// Programs made of the loops programs wait in (main and sound), with a microprogram at $40 long
+// enough to be waited for: 40 multiply steps (38 eighths of a cycle each), then a store of word
+// 3 and the halt.
+inline std::unique_ptr<assets::ROMs> waitLoopROMs() {
+  auto roms = programROMs("main_waits.bin", "sound_waits.bin");
+  for (int i = 0; i < 40; i++) mathWord(*roms, 0x40 + i, 0x2081);
+  mathWord(*roms, 0x40 + 40, 0x0683);
+  return roms;
 }
 
 // A display list of some 200 strokes: a centring point, then a grid of short vectors.

@@ -26,12 +26,14 @@ stage() {
   echo "== $1 (at ${SECONDS}s, ${cpu}s of processor time)"
 }
 stage "build ($build)"
-# The tests' own files with line tables only: full debug information there made up a third of
-# their compile time, and a failing check names its file and line either way. The fuzz corpora's
-# replays only in the quick run: the full run's fuzz stage runs them under the sanitizers.
+# Line tables only, the same code: full debug information made up a third of the tests' compile
+# time and a fifth of the program's, and a failing check or a backtrace names its file and line
+# either way (the package strips its programs). The fuzz corpora's replays only in the quick run:
+# the full run's fuzz stage runs them under the sanitizers.
 replay=OFF
 [ "$quick" = 1 ] && replay=ON
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDRAVONEK_TEST_OPTIONS=-g1 \
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DDRAVONEK_FUZZ_REPLAY="$replay" >/dev/null
 cmake --build "$build"
 stage "tests"

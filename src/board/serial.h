@@ -8,6 +8,7 @@
 // bytes when loading and does nothing otherwise.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <concepts>
@@ -81,7 +82,9 @@ class Writer {
         if (room(v.size())) std::memcpy(out_.data() + pos_, v.data(), v.size());
         pos_ += v.size();
       } else {
-        for (auto& e : v) (*this)(e);
+        Writer entries(rest());
+        for (auto& e : v) entries(e);
+        pos_ += entries.pos_;
       }
     } else if constexpr (std::is_same_v<T, bool>) {
       put<1>(v ? 1 : 0);
@@ -96,7 +99,12 @@ class Writer {
   template <class T>
   void Vector(std::vector<T>& v, size_t /*max*/) {
     put<4>(v.size());
-    for (auto& e : v) (*this)(e);
+    // Entries go through a writer of their own on the stack (as an array's do): its position
+    // stays in a register, where this one's would be read back after every byte stored (the
+    // bytes could alias it). The list being drawn is hundreds of entries, written every tick.
+    Writer entries(rest());
+    for (auto& e : v) entries(e);
+    pos_ += entries.pos_;
   }
   void Check(bool) {}
   template <class F>
@@ -116,6 +124,7 @@ class Writer {
 
  private:
   bool room(size_t n) const { return pos_ <= out_.size() && n <= out_.size() - pos_; }
+  std::span<uint8_t> rest() const { return out_.subspan(std::min(pos_, out_.size())); }
   template <size_t N>
   void put(uint64_t v) {
     if (room(N)) {

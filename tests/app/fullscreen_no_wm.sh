@@ -9,32 +9,8 @@ set -u
 bin=$1
 cart=$2
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed (scripts/setup.sh installs it); no window test"
-  exit 77
-fi
-for tool in import convert xdotool; do
-  command -v $tool >/dev/null 2>&1 || { echo "FAIL: $tool missing (scripts/setup.sh installs it)"; exit 1; }
-done
-[ -f "$cart" ] || { echo "FAIL: test cartridge not found at $cart"; exit 1; }
-
-tmp=$(mktemp -d)
-xpid=
-dpid=
-cleanup() {
-  [ -n "$dpid" ] && kill -KILL "$dpid" 2>/dev/null
-  [ -n "$xpid" ] && kill -TERM "$xpid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- stderr"; cat "$tmp/err.txt" 2>/dev/null
-  [ -n "${SMOKE_KEEP:-}" ] && mkdir -p "$SMOKE_KEEP" && cp "$tmp"/*.png "$SMOKE_KEEP/" 2>/dev/null
-  exit 1
-}
 . "$(dirname "$0")/../support/xvfb.sh"
+begin_window_test "$cart"
 
 start_x 1280x960  # no window manager is started
 mkdir -p "$tmp/cfg/dravonek"

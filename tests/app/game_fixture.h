@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "assets/roms.h"
+#include "board/board.h"
 #include "game.h"
+#include "vecrender/gpu/gpu.h"
 
 namespace apptest {
 
@@ -55,6 +57,24 @@ inline std::unique_ptr<assets::ROMs> idleROMs() {
   r->Main[0xFFFE] = 0xF0, r->Main[0xFFFF] = 0x00;
   r->Sound[0xFFFE] = 0xF0, r->Sound[0xFFFF] = 0x00;
   return r;
+}
+
+// The game on the test cartridge with the real beam renderer, for tests on an off-screen GL
+// context: the machine (on roms, which must outlive it) with the game's frame hook, reset, and
+// the renderer made with the game's settings.
+inline ::testing::AssertionResult cartridgeWithRenderer(app::game& g, const std::string& cartridge,
+                                                        std::unique_ptr<assets::ROMs>& roms) {
+  roms = assets::Load({cartridge}).roms;
+  if (!roms) return ::testing::AssertionFailure() << "no complete ROM set in " << cartridge;
+  g.machine = board::New(*roms);
+  app::game* gp = &g;
+  g.machine->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
+  g.machine->Reset();
+  auto made = vecrender::gpu::New(g.settings.Params());
+  if (!made.gpu) return ::testing::AssertionFailure() << made.error;
+  g.gpu = app::gpuRenderer(std::move(made.gpu));
+  g.gpu->P = g.settings.Params();
+  return ::testing::AssertionSuccess();
 }
 
 // A fresh temporary folder per test.

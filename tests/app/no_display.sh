@@ -11,7 +11,8 @@ secs=${3:-10}
 tmp=$(mktemp -d)
 pid=
 cleanup() {
-  [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
+  # shellcheck disable=SC2086 # the processes still running, if any
+  [ -n "$pid" ] && kill -KILL $pid 2>/dev/null
   wait 2>/dev/null
   rm -rf "$tmp"
 }
@@ -44,34 +45,44 @@ rc=$?
 
 rss_kb() { awk '/^VmRSS:/ {print $2}' "/proc/$1/status" 2>/dev/null; }
 
-# A display-less driver by name, with no ROM set (the picture with the least work per frame).
-# Under AddressSanitizer the freed blocks it holds back (up to 256 MB) would read as growth, and
-# Mesa's GL driver keeps allocations until exit: both are kept out of the measure.
-for driver in dummy offscreen; do
+# A display-less driver by name, with no ROM set (the picture with the least work per frame);
+# both drivers at once, each in its own folder. Under AddressSanitizer the freed blocks it holds
+# back (up to 256 MB) would read as growth, and Mesa's GL driver keeps allocations until exit:
+# both are kept out of the measure.
+drivers=(dummy offscreen)
+declare -A pids starts
+for driver in "${drivers[@]}"; do
+  mkdir -p "$tmp/$driver"
   env -u DISPLAY -u WAYLAND_DISPLAY SDL_VIDEODRIVER=$driver DRAVONEK_NOAUDIO=1 \
     ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0:quarantine_size_mb=1" "$bin" "$tmp/empty" \
-    >"$tmp/out.txt" 2>"$tmp/err.txt" &
-  pid=$!
-  sleep 2
-  start=$(rss_kb $pid)
-  sleep $((secs - 2))
-  end=$(rss_kb $pid)
-  if [ -z "$end" ]; then
-    wait $pid
+    >"$tmp/$driver/out.txt" 2>"$tmp/$driver/err.txt" &
+  pids[$driver]=$!
+done
+pid="${pids[*]}"
+sleep 2
+for driver in "${drivers[@]}"; do starts[$driver]=$(rss_kb "${pids[$driver]}"); done
+sleep $((secs - 2))
+for driver in "${drivers[@]}"; do
+  p=${pids[$driver]}
+  start=${starts[$driver]}
+  end=$(rss_kb "$p")
+  if [ -z "$end" ] || [ -z "$start" ]; then
+    wait "$p"
     rc=$?
-    pid=
+    cp "$tmp/$driver/err.txt" "$tmp/err.txt"
     [ $rc -eq 1 ] || fail "$driver: ended with status $rc, want 1 or running"
     grep -q "^dravonek: cannot open a window: " "$tmp/err.txt" ||
       fail "$driver: ended without saying why no window opened"
     echo "$driver: exit 1, $(cat "$tmp/err.txt")"
     continue
   fi
-  kill -TERM $pid
-  wait $pid 2>/dev/null
-  pid=
+  kill -TERM "$p"
+  wait "$p" 2>/dev/null
   grow=$((end - start))
   echo "$driver: running, RSS ${start} kB after 2 s, ${end} kB after $secs s"
   # Frames that pile up grow the program by hundreds of megabytes a second.
+  cp "$tmp/$driver/err.txt" "$tmp/err.txt"
   [ $grow -lt 32768 ] || fail "$driver: memory grew by $grow kB in $((secs - 2)) s"
 done
+pid=
 echo "PASS"

@@ -2,11 +2,9 @@
 // memories are bit for bit those of a run without it, and the lists shown answer the yoke N
 // ticks sooner, never before the tick of the input.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -14,6 +12,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "run_program.h"
 
 namespace {
 
@@ -34,15 +34,7 @@ class RunAhead : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir); }
   int run(const std::string& args, std::string* out = nullptr) {
-    const std::string cmd = "'" + kRunner + "' '" + kCartridge + "' " + args + " 2>&1";
-    std::FILE* p = ::popen(cmd.c_str(), "r");
-    if (!p) return -1;
-    std::string text;
-    char buf[4096];
-    while (size_t n = std::fread(buf, 1, sizeof buf, p)) text.append(buf, n);
-    const int status = ::pclose(p);
-    if (out) *out = text;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testsupport::runProgram(kRunner, "'" + kCartridge + "' " + args, out);
   }
   std::string path(const std::string& name) const { return (dir / name).string(); }
   bytes read(const std::string& name) const {

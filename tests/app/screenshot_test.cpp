@@ -10,6 +10,7 @@
 
 #include "assets/roms.h"
 #include "game.h"
+#include "game_fixture.h"
 #include "platform/image.h"
 #include "recorder.h"
 #include "vecrender/gpu/gpu.h"
@@ -50,22 +51,14 @@ size_t differing(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
 TEST(Screenshot, F12WritesThePictureWithoutMenuPauseOrMessage) {
   auto ctx = platform::OffscreenContext::Create();
   ASSERT_TRUE(ctx.context) << ctx.error;
-  auto loaded = assets::Load({DRAVONEK_CARTRIDGE});
-  ASSERT_TRUE(loaded.roms);
   const fs::path dir = fs::temp_directory_path() / ("dv_shot_" + std::to_string(::getpid()));
   fs::remove_all(dir);
 
   platform::Host host;
   host.window.focused = true;
   app::game g(host);
-  g.machine = board::New(*loaded.roms);
-  app::game* gp = &g;
-  g.machine->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
-  g.machine->Reset();
-  auto made = vecrender::gpu::New(g.settings.Params());
-  ASSERT_TRUE(made.gpu) << made.error;
-  g.gpu = app::gpuRenderer(std::move(made.gpu));
-  g.gpu->P = g.settings.Params();
+  std::unique_ptr<assets::ROMs> roms;
+  ASSERT_TRUE(apptest::cartridgeWithRenderer(g, DRAVONEK_CARTRIDGE, roms));
   constexpr int W = 640, H = 480;
   auto screenImage = platform::Image::New(W, H);
   app::imageSurface screen(*screenImage);

@@ -11,6 +11,7 @@
 #include "alloc_counter.h"
 #include "assets/roms.h"
 #include "game.h"
+#include "game_fixture.h"
 #include "platform/image.h"
 #include "recorder.h"
 #include "vecrender/gpu/gpu.h"
@@ -27,22 +28,14 @@ struct steadyRun {
 void steadyTicks(const steadyRun& run) {
   auto ctx = platform::OffscreenContext::Create();
   ASSERT_TRUE(ctx.context) << ctx.error;
-  auto loaded = assets::Load({DRAVONEK_CARTRIDGE});
-  ASSERT_TRUE(loaded.roms);
 
   platform::Host host;
   host.window.focused = true;
   app::game g(host);
-  g.machine = board::New(*loaded.roms);
-  app::game* gp = &g;
-  g.machine->AVG->Frame = [gp](std::span<const avg::Point> pts) { gp->frameHook(pts); };
-  g.machine->Reset();
+  std::unique_ptr<assets::ROMs> roms;
+  ASSERT_TRUE(apptest::cartridgeWithRenderer(g, DRAVONEK_CARTRIDGE, roms));
   g.settings.RunAhead = run.runAhead;
   g.applySettings();
-  auto made = vecrender::gpu::New(g.settings.Params());
-  ASSERT_TRUE(made.gpu) << made.error;
-  g.gpu = app::gpuRenderer(std::move(made.gpu));
-  g.gpu->P = g.settings.Params();
   g.audio = std::make_unique<app::audioOut>();
   // Whether a frame allocates does not hang on its size: a small picture keeps the software
   // rasteriser's share of the test short.

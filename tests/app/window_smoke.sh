@@ -10,33 +10,8 @@ bin=$1
 cart=$2
 secs=${3:-7}
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed (scripts/setup.sh installs it); no window test"
-  exit 77
-fi
-for tool in import convert; do
-  command -v $tool >/dev/null 2>&1 || { echo "FAIL: $tool (imagemagick) missing"; exit 1; }
-done
-command -v xdotool >/dev/null 2>&1 || { echo "FAIL: xdotool missing (scripts/setup.sh installs it)"; exit 1; }
-[ -f "$cart" ] || { echo "FAIL: test cartridge not found at $cart"; exit 1; }
-
-tmp=$(mktemp -d)
-xpid=
-dpid=
-cleanup() {
-  [ -n "$dpid" ] && kill -KILL "$dpid" 2>/dev/null
-  [ -n "$xpid" ] && kill -TERM "$xpid" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() {
-  echo "FAIL: $*"
-  echo "--- report"; cat "$tmp/out.txt" 2>/dev/null
-  echo "--- stderr"; cat "$tmp/err.txt" 2>/dev/null
-  exit 1
-}
 . "$(dirname "$0")/../support/xvfb.sh"
+begin_window_test "$cart"
 
 start_x 1280x960
 

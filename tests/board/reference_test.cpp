@@ -121,17 +121,7 @@ TEST(ReferenceEquivalence, BusyProgramsGiveTheSameMachine) {
 // cell its interrupt counts down while the speech goes on. Counting the passes off must leave
 // the machine exactly as executing them does.
 TEST(ReferenceEquivalence, WaitLoopsGiveTheSameMachine) {
-  auto roms = bench::programROMs("main_waits.bin", "sound_waits.bin");
-  // A microprogram long enough to be waited for: 40 multiply steps (38 eighths of a cycle
-  // each), then a store of word 3 and the halt.
-  auto micro = [&](int i, uint16_t w) {
-    roms->Math[i] = (w >> 12) & 0xF;
-    roms->Math[0x400 + i] = (w >> 8) & 0xF;
-    roms->Math[0x800 + i] = (w >> 4) & 0xF;
-    roms->Math[0xC00 + i] = w & 0xF;
-  };
-  for (int i = 0; i < 40; i++) micro(0x40 + i, 0x2081);
-  micro(0x40 + 40, 0x0683);
+  auto roms = bench::waitLoopROMs();
   const int ticks = 400;
   const Trace fast = run(*roms, false, ticks, true);
   const Trace ref = run(*roms, true, ticks, true);

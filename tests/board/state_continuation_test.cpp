@@ -209,15 +209,7 @@ TEST(StateContinuation, BusyProgramsAtEverySavePoint) {
 }
 
 TEST(StateContinuation, WaitLoopProgramsAtEverySavePoint) {
-  auto roms = bench::programROMs("main_waits.bin", "sound_waits.bin");
-  auto micro = [&](int i, uint16_t w) {
-    roms->Math[i] = (w >> 12) & 0xF;
-    roms->Math[0x400 + i] = (w >> 8) & 0xF;
-    roms->Math[0x800 + i] = (w >> 4) & 0xF;
-    roms->Math[0xC00 + i] = w & 0xF;
-  };
-  for (int i = 0; i < 40; i++) micro(0x40 + i, 0x2081);
-  micro(0x40 + 40, 0x0683);
+  auto roms = bench::waitLoopROMs();
   std::vector<std::string> found;
   checkContinuation(*roms, true, false, {false, true}, 15, 12, found);
   EXPECT_EQ(found.size(), 8u) << ::testing::PrintToString(found);

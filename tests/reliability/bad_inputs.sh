@@ -10,13 +10,8 @@ bin=$1
 cart=$2
 case_name=$3
 
-if ! command -v Xvfb >/dev/null 2>&1; then
-  echo "SKIP: Xvfb is not installed (scripts/setup.sh installs it); no window test"
-  exit 77
-fi
-for tool in python3 xwininfo xdotool import convert; do
-  command -v $tool >/dev/null 2>&1 || { echo "FAIL: $tool is missing"; exit 1; }
-done
+. "$(dirname "$0")/../support/xvfb.sh"
+need_window_tools python3 xwininfo xdotool import convert
 [ -x "$bin" ] || { echo "FAIL: program not found at $bin"; exit 1; }
 [ -f "$cart" ] || { echo "FAIL: test cartridge not found at $cart"; exit 1; }
 
@@ -66,7 +61,6 @@ fail() {
   exit 1
 }
 note() { echo "[$case_name] $*"; }
-. "$(dirname "$0")/../support/xvfb.sh"
 
 # The run's folders: configuration, home, cache and working folder, all private to the run.
 cfg=$tmp/cfg

@@ -1,6 +1,49 @@
 # Helpers for the tests that run the real program in a window under Xvfb, sourced by them. The
-# caller provides $tmp (its scratch folder) and a fail function; start_x sets $xpid for the
-# caller's cleanup.
+# caller provides $tmp (its scratch folder) and a fail function, or has begin_window_test make
+# both; start_x sets $xpid for the cleanup.
+
+# The tools a window test needs: without Xvfb the test is skipped (exit 77), without any of the
+# others it fails.
+need_window_tools() {
+  if ! command -v Xvfb >/dev/null 2>&1; then
+    echo "SKIP: Xvfb is not installed (scripts/setup.sh installs it); no window test"
+    exit 77
+  fi
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "FAIL: $tool is missing (scripts/setup.sh installs it)"; exit 1; }
+  done
+}
+
+# A window test's start: the tools (import, convert, xdotool), the cartridge given, the scratch
+# folder $tmp, and on exit the program ($dpid) killed, the X server ($xpid) ended and the folder
+# removed. fail says why, then the program's report and standard error, and copies the
+# screenshots to $SMOKE_KEEP when that is set.
+begin_window_test() {
+  need_window_tools import convert xdotool
+  [ -f "$1" ] || { echo "FAIL: test cartridge not found at $1"; exit 1; }
+  tmp=$(mktemp -d)
+  xpid=
+  dpid=
+  trap end_window_test EXIT
+  fail() {
+    echo "FAIL: $*"
+    if [ -s "$tmp/out.txt" ]; then
+      echo "--- report"
+      cat "$tmp/out.txt"
+    fi
+    echo "--- stderr"
+    cat "$tmp/err.txt" 2>/dev/null
+    [ -n "${SMOKE_KEEP:-}" ] && mkdir -p "$SMOKE_KEEP" && cp "$tmp"/*.png "$SMOKE_KEEP/" 2>/dev/null
+    exit 1
+  }
+}
+end_window_test() {
+  [ -n "$dpid" ] && kill -KILL "$dpid" 2>/dev/null
+  [ -n "$xpid" ] && kill -TERM "$xpid" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$tmp"
+}
 
 # Starts Xvfb at the given size on a free display, which it writes to fd 5, and exports DISPLAY.
 start_x() {
