@@ -3,10 +3,10 @@
 // reference one (the ...Reference benchmarks), and with the tube's effects.
 #include <benchmark/benchmark.h>
 
-#include <cstdint>
 #include <vector>
 
 #include "platform/image.h"
+#include "support/random_strokes.h"
 #include "vecrender/gpu/gpu.h"
 
 namespace {
@@ -18,19 +18,7 @@ platform::OffscreenContext* Context() {
 
 // A frame's worth of lines of the lengths a game screen has, from a fixed pseudo-random sequence.
 std::vector<vecrender::Stroke> Frame(int w, int h, int count = 2000) {
-  std::vector<vecrender::Stroke> s;
-  uint32_t x = 12345;
-  auto next = [&x](float range) {
-    x = x * 1664525u + 1013904223u;
-    return float(x >> 8) / float(1 << 24) * range;
-  };
-  for (int i = 0; i < count; i++) {
-    const float x0 = next(float(w)), y0 = next(float(h));
-    const float dx = next(120) - 60, dy = next(120) - 60;
-    s.push_back(
-        {x0, y0, x0 + dx, y0 + dy, 0.3f + next(0.7f), 0.3f + next(0.7f), 0.3f + next(0.7f)});
-  }
-  return s;
+  return testsupport::RandomStrokes(w, h, count);
 }
 
 using vecrender::gpu::Pipeline;

@@ -307,6 +307,10 @@ void WaitIdle() {
   glFinish();
 }
 
+void Flush() {
+  glFlush();
+}
+
 std::unique_ptr<Image> Image::New(int width, int height) {
   const int maxSize = MaxImageSize();
   auto img = std::unique_ptr<Image>(new Image);

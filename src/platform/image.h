@@ -159,6 +159,9 @@ int MaxImageSize();
 
 // Waits until the GPU has carried out every draw so far (for timing).
 void WaitIdle();
+// Hands the draws so far to the GPU without waiting for them: a software rasteriser starts on
+// them while the next ones are prepared.
+void Flush();
 
 // Prints ASCII text in white with a small built-in bitmap font; the top left corner of the first
 // character goes at (x, y). '\n' starts a new line; other characters outside ' '..'~' print as '?'.

@@ -9,12 +9,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "assets/roms.h"
 #include "board/board.h"
 #include "game.h"
 #include "platform/image.h"
+#include "support/random_strokes.h"
 #include "vecrender/gpu/gpu.h"
 
 namespace {
@@ -37,9 +39,11 @@ void ExpectWithinBound(const Difference& d) {
   EXPECT_LT(d.mean, 0.5);
 }
 
-// Draws the frames through a renderer using `use` and returns the destination's pixels.
+// Draws the frames through a renderer using `use` and returns the destination's pixels (and the
+// phosphor's, into `phosphor` if given).
 std::vector<uint16_t> Render(Pipeline use, const vecrender::Params& p, int w, int h,
-                             const std::vector<std::vector<Stroke>>& frames) {
+                             const std::vector<std::vector<Stroke>>& frames,
+                             std::vector<uint16_t>* phosphor = nullptr) {
   auto made = vecrender::gpu::New(p);
   EXPECT_TRUE(made.gpu) << made.error;
   if (!made.gpu) return {};
@@ -49,6 +53,7 @@ std::vector<uint16_t> Render(Pipeline use, const vecrender::Params& p, int w, in
   for (const auto& f : frames) made.gpu->Draw(*dst, 3, 2, w, h, f, true);
   std::vector<uint16_t> px;
   dst->ReadPixels(px);
+  if (phosphor) made.gpu->ReadPhosphor(*phosphor);
   return px;
 }
 
@@ -87,24 +92,6 @@ class PipelineTest : public ::testing::Test {
   std::unique_ptr<platform::OffscreenContext> ctx;
 };
 
-// The same lines as bench_render's frame: random positions, lengths up to 85 pixels and colours,
-// from the same fixed sequence.
-std::vector<Stroke> BenchmarkStrokes(int w, int h, int count, uint32_t seed) {
-  std::vector<Stroke> s;
-  uint32_t x = seed;
-  auto next = [&x](float range) {
-    x = x * 1664525u + 1013904223u;
-    return float(x >> 8) / float(1 << 24) * range;
-  };
-  for (int i = 0; i < count; i++) {
-    const float x0 = next(float(w)), y0 = next(float(h));
-    const float dx = next(120) - 60, dy = next(120) - 60;
-    s.push_back(
-        {x0, y0, x0 + dx, y0 + dy, 0.3f + next(0.7f), 0.3f + next(0.7f), 0.3f + next(0.7f)});
-  }
-  return s;
-}
-
 TEST_F(PipelineTest, BenchmarkStrokesMatchTheReference) {
   struct Case {
     const char* look;
@@ -125,7 +112,7 @@ TEST_F(PipelineTest, BenchmarkStrokesMatchTheReference) {
     p.Persistence = k.persistence;
     std::vector<std::vector<Stroke>> frames;
     for (uint32_t f = 0; f < 4; f++)
-      frames.push_back(BenchmarkStrokes(k.w, k.h, k.count, 12345 + f));
+      frames.push_back(testsupport::RandomStrokes(k.w, k.h, k.count, 12345 + f));
     const Difference d = Compare(Render(Pipeline::Reference, p, k.w, k.h, frames),
                                  Render(Pipeline::Fast, p, k.w, k.h, frames));
     ExpectWithinBound(d);
@@ -135,6 +122,9 @@ TEST_F(PipelineTest, BenchmarkStrokesMatchTheReference) {
 
 // Without bloom the fast pipeline's phosphor is the reference's to the bit: a dot moving over 30
 // frames leaves the same trail, with trails that die out (0.18) and ones whose last step sticks.
+// The picture composed from it differs only by the fast tone curve's own error, under 4e-5 of
+// the value: at most three 16-bit steps, where one phosphor step at the faint end of a trail is
+// hundreds.
 TEST_F(PipelineTest, TrailsWithoutBloomAreIdentical) {
   for (double keep : {0.18, 0.54}) {
     vecrender::Params p = vecrender::Defaults();
@@ -145,9 +135,20 @@ TEST_F(PipelineTest, TrailsWithoutBloomAreIdentical) {
       const float x = 20.0f + 23.0f * float(f);
       frames.push_back({{x, 200, x, 200, 1, 0.8f, 0.6f}, {x, 100, x + 40, 130, 0.5f, 1, 1}});
     }
-    EXPECT_TRUE(Render(Pipeline::Reference, p, 720, 540, frames) ==
-                Render(Pipeline::Fast, p, 720, 540, frames))
-        << keep;
+    std::vector<uint16_t> refPhosphor, fastPhosphor;
+    const auto ref = Render(Pipeline::Reference, p, 720, 540, frames, &refPhosphor);
+    const auto fast = Render(Pipeline::Fast, p, 720, 540, frames, &fastPhosphor);
+    ASSERT_EQ(refPhosphor.size(), size_t(720) * 540 * 4);
+    EXPECT_TRUE(refPhosphor == fastPhosphor) << keep;
+    ASSERT_EQ(ref.size(), fast.size());
+    int most = 0;
+    int64_t lit = 0;
+    for (size_t i = 0; i < ref.size(); i++) {
+      most = std::max(most, std::abs(int(ref[i]) - int(fast[i])));
+      lit += i % 4 != 3 && ref[i] > 0;
+    }
+    EXPECT_LE(most, 3) << keep;
+    EXPECT_GT(lit, 1000) << "the trail is drawn";
   }
 }
 

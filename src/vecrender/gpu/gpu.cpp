@@ -1,6 +1,7 @@
 #include "vecrender/gpu/gpu.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -87,18 +88,19 @@ void main() {
 
 // The fast pipeline's programs.
 
-// The 25-tap blur in 13 linear fetches: the centre tap, then on each side six pairs of
+// The 25-tap blur in 13 linear fetches: the centre tap, then on each side up to six pairs of
 // neighbouring taps, each pair read at the point between them that weights them as the pair's
 // own weights do. The weights are normalised. Pad: the border of zeros around the small images,
-// so that taps beyond the picture read 0.
-constexpr std::string_view kTapBlur = R"(
+// so that taps beyond the picture read 0. One program per number of pairs (3 to 6): llvmpipe
+// runs both sides of a branch, even on a uniform, so a pair left out by a test would still be
+// fetched.
+constexpr std::string_view kTapBlurHead = R"(
 uniform vec2 Dir;
 uniform float Pad;
 uniform vec4 Taps0;
 uniform vec4 Taps1;
 uniform vec4 Taps2;
 uniform vec4 Taps3;
-uniform float Pairs;
 vec4 at(vec2 p) {
   return texture(image0, p / image0Size);
 }
@@ -111,16 +113,12 @@ void main() {
   s += Taps0.w * pair(p, Taps0.z);
   s += Taps1.y * pair(p, Taps1.x);
   s += Taps1.w * pair(p, Taps1.z);
-  if (Pairs > 3.5) {
-    s += Taps2.y * pair(p, Taps2.x);
-  }
-  if (Pairs > 4.5) {
-    s += Taps2.w * pair(p, Taps2.z);
-  }
-  if (Pairs > 5.5) {
-    s += Taps3.y * pair(p, Taps3.x);
-  }
-  fragColor = s;
+)";
+// The fourth to sixth pairs, in this order, and the end of the program.
+constexpr std::string_view kTapBlurPairs[3] = {"  s += Taps2.y * pair(p, Taps2.x);\n",
+                                               "  s += Taps2.w * pair(p, Taps2.z);\n",
+                                               "  s += Taps3.y * pair(p, Taps3.x);\n"};
+constexpr std::string_view kTapBlurTail = R"(  fragColor = s;
 }
 )";
 
@@ -147,10 +145,48 @@ void main() {
 }
 )";
 
+// The fast pipeline's tube response: the reference's, with the display's gamma worked out in
+// fewer steps. u^(1/2.2) = sqrt(u) * 2^(-log2(u) / 22): the logarithm from the float's exponent
+// and a cubic in its mantissa (within 0.0009), the small power of two a quartic (within 1.2e-5
+// of its value), so the result is within 4e-5 of its value, 0.01/255 at full brightness; u = 0
+// gives 0. Llvmpipe's own logarithm and power each take about as long as all of this.
+// Programs without the glass leave the vignette out, as llvmpipe runs a branch's body even where
+// no pixel takes it.
+constexpr std::string_view kFastTubeHead = R"(
+uniform float Exposure;
+uniform float Vignette;
+uniform vec2 PicSize;
+vec3 displayGamma(vec3 u) {
+  ivec3 bits = floatBitsToInt(u);
+  vec3 e = vec3((bits >> 23) - 127);
+  vec3 m = intBitsToFloat((bits & 0x007FFFFF) | 0x3F800000);
+  vec3 lg = e + (((0.15270028 * m - 1.0268049) * m + 3.0111622) * m - 2.1362321);
+  vec3 y = lg * (-1.0 / 22.0);
+  vec3 p = (((0.014949566 * y + 0.04923368) * y + 0.24311735) * y + 0.69268889) * y + 1.0000115;
+  return sqrt(u) * p;
+}
+vec4 tubeResponse(vec3 c) {
+  float hot = max(c.r, max(c.g, c.b));
+  if (hot > 1.5) {
+    c += vec3((hot - 1.5) * 0.18);
+  }
+  c = displayGamma(max(vec3(1.0) - exp2(c * (-1.4426950 * Exposure)), vec3(0.0)));
+)";
+constexpr std::string_view kFastVignette = R"(
+  vec2 q = srcPos / PicSize * 2.0 - 1.0;
+  float r2 = dot(q, q) * 0.5;
+  c *= 1.0 - Vignette * r2 * r2;
+)";
+constexpr std::string_view kFastTubeTail = R"(
+  return vec4(c, 1.0);
+}
+)";
+
 // The compose reading the quarter-size bloom directly, with the enlargement's linear filtering
 // and edge clamp, held in 16-bit steps as the enlarged image would be. Its rectangles lie inside
-// the picture, so the phosphor is read without the bounds test.
-constexpr std::string_view kTileComposeMain = R"(
+// the picture, so the phosphor is read without the bounds test. Without bloom the program does
+// not read it at all.
+constexpr std::string_view kTileComposeHead = R"(
 uniform float Bloom;
 uniform float Energy;
 uniform vec2 BloomScale;
@@ -158,11 +194,13 @@ uniform vec2 SmallSize;
 uniform float Pad;
 void main() {
   vec3 c = texelFetch(image0, ivec2(srcPos), 0).rgb / Energy;
-  if (Bloom > 0.0) {
-    vec2 q = clamp(srcPos * BloomScale, vec2(0.5), SmallSize - vec2(0.5)) + vec2(Pad);
-    vec3 b = floor(texture(image1, q / image1Size).rgb * 65535.0 + 0.5) / 65535.0;
-    c += (b / Energy) * Bloom;
-  }
+)";
+constexpr std::string_view kTileComposeBloom = R"(
+  vec2 q = clamp(srcPos * BloomScale, vec2(0.5), SmallSize - vec2(0.5)) + vec2(Pad);
+  vec3 b = floor(texture(image1, q / image1Size).rgb * 65535.0 + 0.5) / 65535.0;
+  c += (b / Energy) * Bloom;
+)";
+constexpr std::string_view kTileComposeTail = R"(
   fragColor = tubeResponse(c);
 }
 )";
@@ -224,14 +262,47 @@ const std::string& composeSource() {
   return source;
 }
 
-const std::string& tileComposeSource() {
-  static const std::string source = std::string(kTubeResponse) + std::string(kTileComposeMain);
-  return source;
+// The fast compose's program: variant bit 0 the glass's vignette, bit 1 the bloom.
+const std::string& tileComposeSource(int variant) {
+  static const std::array<std::string, 4> sources = [] {
+    std::array<std::string, 4> r;
+    for (int v = 0; v < 4; v++) {
+      std::string& src = r[size_t(v)];
+      src = std::string(kFastTubeHead);
+      if (v & 1) src += kFastVignette;
+      src += kFastTubeTail;
+      src += kTileComposeHead;
+      if (v & 2) src += kTileComposeBloom;
+      src += kTileComposeTail;
+    }
+    return r;
+  }();
+  return sources[size_t(variant & 3)];
+}
+
+// The linear blur's program with `pairs` pairs of taps on each side (3 to 6).
+const std::string& tapBlurSource(int pairs) {
+  static const std::array<std::string, 4> sources = [] {
+    std::array<std::string, 4> r;
+    for (int n = 3; n <= 6; n++) {
+      std::string& src = r[size_t(n - 3)];
+      src = std::string(kTapBlurHead);
+      for (int k = 4; k <= n; k++) src += kTapBlurPairs[k - 4];
+      src += kTapBlurTail;
+    }
+    return r;
+  }();
+  return sources[size_t(std::clamp(pairs, 3, 6) - 3)];
 }
 
 // A batch is drawn once it passes this many vertices; a stroke adds at most 12, so 16-bit indices
 // never overflow.
 constexpr size_t kFlushVertices = 60000;
+// The fast pipeline hands its strokes to the rasteriser in batches of about 1000 (12 vertices
+// each): llvmpipe sets triangles up on the drawing thread, a third of a microsecond each, and
+// rasterises a batch only once it is handed over, so the threads draw one batch while the next
+// is set up.
+constexpr size_t kHandOverVertices = 12000;
 
 }  // namespace
 
@@ -259,8 +330,14 @@ NewResult NewWithSources(Params p, const Sources& sources) {
                               {"decay", sources.decay, &g->decaySh},
                               {"blur", sources.blur, &g->blurSh},
                               {"compose", sources.compose, &g->compose},
-                              {"linear blur", kTapBlur, &g->tapBlurSh},
-                              {"tile compose", tileComposeSource(), &g->tileComposeSh},
+                              {"linear blur", tapBlurSource(3), &g->tapBlurSh[0]},
+                              {"linear blur", tapBlurSource(4), &g->tapBlurSh[1]},
+                              {"linear blur", tapBlurSource(5), &g->tapBlurSh[2]},
+                              {"linear blur", tapBlurSource(6), &g->tapBlurSh[3]},
+                              {"tile compose", tileComposeSource(0), &g->tileComposeSh[0]},
+                              {"tile compose", tileComposeSource(1), &g->tileComposeSh[1]},
+                              {"tile compose", tileComposeSource(2), &g->tileComposeSh[2]},
+                              {"tile compose", tileComposeSource(3), &g->tileComposeSh[3]},
                               {"black", kBlack, &g->blackSh},
                               {"mean", kMean, &g->meanSh},
                               {"reduce", kReduce, &g->reduceSh}};
@@ -344,13 +421,14 @@ void GPU::flush(Image& target, double sigma) {
   idx.clear();
 }
 
-void GPU::addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool mark) {
+void GPU::addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool fast) {
   const float A = float(3.2 * sigma);
   const float gain = float(P.Gain * 0.25);
   const float pairDot = float(0.5 * P.DotGain * 0.25);
   const float singleDot = float(P.DotGain * 1.6 * 0.25);
   const float D = 1.2f * A;
   const float defocus = float(P.Defocus);
+  const size_t batch = fast ? kHandOverVertices : kFlushVertices;
   for (const Stroke& s : strokes) {
     const float dx = s.X1 - s.X0, dy = s.Y1 - s.Y0;
     const float L = float(std::hypot(double(dx), double(dy)));
@@ -379,12 +457,15 @@ void GPU::addStrokes(std::span<const Stroke> strokes, double hs, double sigma, b
       const float g = singleDot + f;
       dot(s.X0, s.Y0, D, grow, s.R * g * 0.55f, s.G * g * 0.55f, s.B * g * 0.55f);
     }
-    if (mark) {
+    if (fast) {
       // The dots reach farthest: D about each end, and a pixel for the rasteriser's rounding.
       lit.light(std::min(s.X0, s.X1) - reach - 1, std::min(s.Y0, s.Y1) - reach - 1,
                 std::max(s.X0, s.X1) + reach + 1, std::max(s.Y0, s.Y1) + reach + 1);
     }
-    if (vtx.size() > kFlushVertices) flush(*phos, sigma);
+    if (vtx.size() > batch) {
+      flush(*phos, sigma);
+      if (fast) platform::Flush();
+    }
   }
   flush(*phos, sigma);
 }
@@ -430,6 +511,11 @@ void GPU::DrawFrame(Image& dst, double x, double y, int pw, int ph, std::span<co
   }
 }
 
+void GPU::ReadPhosphor(std::vector<uint16_t>& rgba) const {
+  rgba.clear();
+  if (phos) phos->ReadPixels(rgba);
+}
+
 // The linear blur's separable passes over a bordered image pair: a into b and back, at the
 // deviation sigma in the images' pixels; the inner part is iw x ih.
 void GPU::linearBlur(Image& a, Image& b, int iw, int ih, double sigma) {
@@ -455,15 +541,14 @@ void GPU::linearBlur(Image& a, Image& b, int iw, int ih, double sigma) {
                          U4("Taps0", off[0], weight[0], off[1], weight[1]),
                          U4("Taps1", off[2], weight[2], off[3], weight[3]),
                          U4("Taps2", off[4], weight[4], off[5], weight[5]),
-                         U4("Taps3", off[6], weight[6], 0, 0),
-                         U1("Pairs", float(pairs))};
+                         U4("Taps3", off[6], weight[6], 0, 0)};
     DrawShaderOptions op;
     op.geom.Translate(kPad, kPad);
     op.images[0] = images[pass];
     op.uniforms = u;
     op.blend = platform::Blend::Copy;
     op.filter = Filter::Linear;
-    images[1 - pass]->DrawRectShader(iw, ih, *tapBlurSh, op);
+    images[1 - pass]->DrawRectShader(iw, ih, *tapBlurSh[pairs - 3], op);
   }
 }
 
@@ -650,6 +735,8 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
         op.blend = platform::Blend::Copy;
         scratch->DrawTrianglesShader(tileVtx, tileIdx, *decaySh, op);
       }
+      // Handed over now, the decay is rasterised while the strokes are set up.
+      platform::Flush();
       litOther = lit;
       litOther.decay(keep);
       std::swap(lit, litOther);
@@ -695,6 +782,7 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
   lit.rects(lightHere, x, y, tileVtx, tileIdx);
   if (!tileIdx.empty()) {
     const float bloom = P.Bloom > 0 ? float(P.Bloom) : fx ? 1.0f : 0.0f;
+    const float vignette = float(std::min(0.9, P.Glass * kVignette));
     const Uniform u[] = {
         U1("Exposure", float(P.Exposure)),
         U1("Bloom", bloom),
@@ -702,7 +790,7 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
         U2("BloomScale", float(double(sw) / double(w)), float(double(sh) / double(h))),
         U2("SmallSize", float(sw), float(sh)),
         U1("Pad", float(kPad)),
-        U1("Vignette", float(std::min(0.9, P.Glass * kVignette))),
+        U1("Vignette", vignette),
         U2("PicSize", float(w), float(h))};
     DrawShaderOptions op;
     op.images[0] = phos.get();
@@ -710,7 +798,8 @@ void GPU::drawFast(Image& dst, double x, double y, std::span<const Stroke> strok
     op.uniforms = u;
     op.blend = platform::Blend::Copy;
     op.filter = Filter::Linear;
-    dst.DrawTrianglesShader(tileVtx, tileIdx, *tileComposeSh, op);
+    const int variant = (bloom > 0 ? 2 : 0) | (vignette > 0 ? 1 : 0);
+    dst.DrawTrianglesShader(tileVtx, tileIdx, *tileComposeSh[variant], op);
   }
   tileVtx.clear();
   tileIdx.clear();

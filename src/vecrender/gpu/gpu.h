@@ -73,6 +73,10 @@ class GPU {
   void DrawFrame(platform::Image& dst, double x, double y, int w, int h,
                  std::span<const Stroke> strokes, double elapsed);
 
+  // The phosphor picture as 16-bit RGBA, top row first (empty before the first frame): what the
+  // next frame decays, for comparing the pipelines.
+  void ReadPhosphor(std::vector<uint16_t>& rgba) const;
+
   Params P;                       // read at every Draw
   Pipeline Use = Pipeline::Fast;  // read at every Draw; a change starts a new phosphor picture
 
@@ -93,7 +97,9 @@ class GPU {
     float x, y, along, across;
   };
   void ensure(int w, int h, Pipeline p);
-  void addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool mark);
+  // fast: the fast pipeline's way, lighting the map's tiles and handing the strokes to the GPU
+  // in smaller batches.
+  void addStrokes(std::span<const Stroke> strokes, double hs, double sigma, bool fast);
   // keep: the share of the phosphor's light kept (1: no decay); change: the phosphor changes.
   void drawReference(platform::Image& dst, double x, double y, std::span<const Stroke> strokes,
                      bool change, float keep, double hs, double sigma);
@@ -116,8 +122,10 @@ class GPU {
   std::unique_ptr<platform::Shader> beam, blurSh, compose, decaySh;
   std::vector<platform::Vertex> vtx;
   std::vector<uint16_t> idx;
-  // The fast pipeline's programs, the picture's lit tiles and the images' pipeline.
-  std::unique_ptr<platform::Shader> tapBlurSh, tileComposeSh, blackSh;
+  // The fast pipeline's programs (the linear blur's for 3 to 6 pairs of taps; the compose's
+  // without and with the vignette, then the same with the bloom), the picture's lit tiles and the
+  // images' pipeline.
+  std::unique_ptr<platform::Shader> tapBlurSh[4], tileComposeSh[4], blackSh;
   // The tube's effects: their images and the mean's program.
   std::unique_ptr<platform::Image> eighth, halo[2], mean, meanBlocks, scattered;
   std::unique_ptr<platform::Shader> meanSh, reduceSh;
