@@ -33,7 +33,10 @@ build=${DRAVONEK_FUZZ_BUILD:-$root/build-fuzz}
 seed=${FUZZ_SEED:-1}
 
 [ -n "${DRAVONEK_SETUP_DONE:-}" ] || "$root/scripts/setup.sh"
+# Line tables only: a crash's report names its lines either way, and the coverage the fuzzer
+# follows (so every fixed run's course) does not depend on the debug information.
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 ninja -C "$build" -j "${FUZZ_BUILD_JOBS:-$(nproc)}" >/dev/null
 
