@@ -28,13 +28,15 @@ stage() {
 stage "build ($build)"
 # Line tables only, the same code: full debug information made up a third of the tests' compile
 # time and a fifth of the program's, and a failing check or a backtrace names its file and line
-# either way (the package strips its programs). The fuzz corpora's replays only in the quick run:
-# the full run's fuzz stage runs them under the sanitizers.
+# either way (the package strips its programs). The tests' own files at -O1: the test framework's
+# macros are most of their code, and -O2 spent twice the time on it; the code under test keeps
+# -O2. The fuzz corpora's replays only in the quick run: the full run's fuzz stage runs them
+# under the sanitizers.
 replay=OFF
 [ "$quick" = 1 ] && replay=ON
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DDRAVONEK_FUZZ_REPLAY="$replay" >/dev/null
+  -DDRAVONEK_TEST_OPTIONS=-O1 -DDRAVONEK_FUZZ_REPLAY="$replay" >/dev/null
 cmake --build "$build"
 stage "tests"
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600
