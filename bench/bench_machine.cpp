@@ -150,6 +150,8 @@ struct pairedTicks {
     play(*m.b, t++);
     return work(m);
   }
+  // The ticks so far were a warm-up: only what follows is counted.
+  void startCounting() { plainSeconds = idleSeconds = 0; }
   void report(benchmark::State& state, double measuredSeconds) const {
     const double n = double(state.iterations());
     state.counters["tick_us"] = plainSeconds * 1e6 / n;
@@ -176,12 +178,16 @@ static void BM_Rewind_Capture(benchmark::State& state) {
   }
   app::rewindStore store(app::kRewindCapDefault, 120 * 60);
   std::vector<uint8_t> bytes;
-  for (; p.t < 120 * 60; p.t++) {
-    app::saveMachine(*p.m.b, bytes, false);
-    store.take(bytes);
-    play(*p.m.b, p.t);
-    bench::tick(*p.m.b, p.m.samples);
+  // 120 s of play with capture, all three machines in step, before anything is timed.
+  while (p.t < 120 * 60) {
+    p.step([&](cartridgeMachine& m) {
+      app::saveMachine(*m.b, bytes, false);
+      store.take(bytes);
+      bench::tick(*m.b, m.samples);
+      return 0.0;
+    });
   }
+  p.startCounting();
   const double heldSeconds = double(store.states()) / 60.0;
   const double recordBytes = store.meanRecordBytes();
   double withSeconds = 0, captureSeconds = 0, catchUpSeconds = 0, saveSeconds = 0;

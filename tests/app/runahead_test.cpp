@@ -2,7 +2,6 @@
 // memories are bit for bit those of a run without it, and the lists shown answer the yoke N
 // ticks sooner, never before the tick of the input.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <array>
 #include <filesystem>
@@ -13,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "game_fixture.h"
 #include "run_program.h"
 
 namespace {
@@ -25,13 +25,7 @@ const std::string kCartridge = DRAVONEK_CARTRIDGE;
 
 class RunAhead : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("dravonek-runahead-" + std::to_string(::getpid()) + "-" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
+  void SetUp() override { dir = apptest::tempDir(); }
   void TearDown() override { fs::remove_all(dir); }
   int run(const std::string& args, std::string* out = nullptr) {
     return testsupport::runProgram(kRunner, "'" + kCartridge + "' " + args, out);

@@ -44,10 +44,7 @@ void writeBytes(const fs::path& p, const std::vector<uint8_t>& b) {
       .write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
 }
 
-// The samples of the runner's mono float WAV file.
-std::vector<float> wavSamples(const fs::path& p) {
-  return testsupport::wavSamples(fileBytes(p));
-}
+using testsupport::wavSamples;
 
 // Runs the headless runner; its exit status, with its output in out.
 int runner(const std::string& args, std::string* out = nullptr) {

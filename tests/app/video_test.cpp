@@ -40,9 +40,7 @@ int runner(const std::string& args, std::string* out = nullptr) {
   return testsupport::runProgram(kRunner, args, out);
 }
 
-std::vector<float> wavSamples(const fs::path& p) {
-  return testsupport::wavSamples(testsupport::fileBytes(p));
-}
+using testsupport::wavSamples;
 
 // An 8-bit RGB picture.
 struct picture {

@@ -49,4 +49,8 @@ std::vector<float> wavSamples(const std::vector<uint8_t>& b) {
   return s;
 }
 
+std::vector<float> wavSamples(const std::filesystem::path& path) {
+  return wavSamples(fileBytes(path));
+}
+
 }  // namespace testsupport

@@ -18,5 +18,7 @@ std::vector<uint8_t> fileBytes(const std::filesystem::path& path);
 
 // The samples of a mono 32-bit float WAV file's data chunk, as far as the bytes hold them.
 std::vector<float> wavSamples(const std::vector<uint8_t>& bytes);
+// The same read from a WAV file.
+std::vector<float> wavSamples(const std::filesystem::path& path);
 
 }  // namespace testsupport
