@@ -162,6 +162,14 @@ void game::drawArtwork(surface& screen) {
   image->DrawImage(*artImg, options);
 }
 
+void game::drawWithPersistence(surface& screen, const picRect& r, std::span<const Stroke> strokes,
+                               double persistence, double elapsed) {
+  const vecrender::Params kept = gpu->P;
+  gpu->P.Persistence = persistence;
+  gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, strokes, true, elapsed);
+  gpu->P = kept;
+}
+
 void game::debugReport() {
   if (!debugOut || !machine || ticks % kReportEvery != 0) return;
   // The underruns since playback began and the longest run of ticks before one frame since the
@@ -328,10 +336,7 @@ void game::draw(surface& screen) {
       frame.clear();
       menuBackdrop(frame, {}, picture);
       menuStrokes(frame, float(picture.vw), float(picture.vh));
-      const vecrender::Params kept = gpu->P;
-      gpu->P.Persistence = 0;
-      gpu->Draw(screen, picture.ox, picture.oy, picture.vw, picture.vh, frame, true, elapsed);
-      gpu->P = kept;
+      drawWithPersistence(screen, picture, frame, 0, elapsed);
     }
     return;
   }
@@ -381,27 +386,18 @@ void game::draw(surface& screen) {
     // the held picture (play_keys.cpp)
   } else if (menu.open || toastTime > 0) {
     frame.clear();
-    const float dim = menu.open ? 0.15f : 1.0f;
     if (menu.open) {
       menuBackdrop(frame, strokes, picture);
-    } else {
-      for (const Stroke& s : strokes) {
-        frame.push_back(Stroke{s.X0, s.Y0, s.X1, s.Y1, s.R * dim, s.G * dim, s.B * dim});
-      }
-    }
-    if (menu.open) {
       menuStrokes(frame, float(picture.vw), float(picture.vh));
     } else {
+      frame.assign(strokes.begin(), strokes.end());
       const float size = float(double(picture.vh) / 40);
       const float characters = float(codePointCount(toast));
       vecText(frame, toast, 0.5f * (float(picture.vw) - size * characters),
               0.12f * float(picture.vh), size, 1, 0.95f, 0.1f);
     }
     // The paused or captioned picture is redrawn from scratch each frame, without trails.
-    const vecrender::Params kept = gpu->P;
-    gpu->P.Persistence = 0;
-    gpu->Draw(screen, picture.ox, picture.oy, picture.vw, picture.vh, frame, true, frameTime);
-    gpu->P = kept;
+    drawWithPersistence(screen, picture, frame, 0, frameTime);
   } else {
     gpu->Draw(screen, picture.ox, picture.oy, picture.vw, picture.vh, light, converted, frameTime);
   }

@@ -218,6 +218,10 @@ struct game final : platform::Game {
   // The picture's rectangle in a W x H screen: in the artwork's rectangle when it is shown.
   picRect pictureRect(int width, int height) const;
   void drawArtwork(surface& screen);
+  // Draws strokes as the frame's whole new light with the phosphor's persistence set for this
+  // frame only (0: no trails; 1: the phosphor kept exactly as it is), then the look's own again.
+  void drawWithPersistence(surface& screen, const picRect& r, std::span<const Stroke> strokes,
+                           double persistence, double elapsed);
   // The vector generator's Frame callback: copies the list (the generator reuses its buffer).
   void frameHook(std::span<const avg::Point> pts);
   void say(std::string text);

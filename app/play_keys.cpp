@@ -88,14 +88,13 @@ bool game::drawPaused(surface& screen, const picRect& place) {
     gpu->Draw(screen, place.ox, place.oy, place.vw, place.vh, strokes, false, 0);  // no time passes
     return true;
   }
-  const vecrender::Params kept = gpu->P;
   frame.clear();
+  double persistence = 0;
   if (!play.held && play.lastPlain && caption.empty() && place.vw == play.heldW &&
       place.vh == play.heldH) {
-    gpu->P.Persistence = 1;  // the phosphor kept exactly as it is, the word added to it
+    persistence = 1;  // the phosphor kept exactly as it is, the word added to it
   } else {
     frame.assign(strokes.begin(), strokes.end());
-    gpu->P.Persistence = 0;
   }
   const float size = float(double(place.vh) / 40);
   const float wordLength = float(codePointCount(kPausedText));
@@ -106,8 +105,7 @@ bool game::drawPaused(surface& screen, const picRect& place) {
     vecText(frame, caption, 0.5f * (float(place.vw) - size * captionLength),
             0.12f * float(place.vh) + 2 * size, size, 1, 0.95f, 0.1f);
   }
-  gpu->Draw(screen, place.ox, place.oy, place.vw, place.vh, frame, true, 0);
-  gpu->P = kept;
+  drawWithPersistence(screen, place, frame, persistence, 0);
   play.held = true;
   play.heldCaption.assign(caption);
   play.heldW = place.vw, play.heldH = place.vh;

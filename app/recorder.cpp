@@ -261,10 +261,7 @@ void screenshotDraw(game& g, surface& screen, const picRect& r, std::span<const 
   if (rec.overlaid || g.menu.open || g.toastTime > 0 || g.play.paused) {
     // The last frame had the menu or a message in it, which its trails would carry into the
     // shot: the machine's newest picture instead, drawn afresh without trails.
-    const vecrender::Params kept = g.gpu->P;
-    g.gpu->P.Persistence = 0;
-    g.gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, g.strokes, true, elapsed);
-    g.gpu->P = kept;
+    g.drawWithPersistence(screen, r, g.strokes, 0, elapsed);
   } else {
     g.gpu->Draw(screen, r.ox, r.oy, r.vw, r.vh, light, newFrame, elapsed);
   }
