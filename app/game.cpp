@@ -199,26 +199,12 @@ void game::applySettings() {
 
 void game::cycleLook() {
   // VECTOR MONITOR, CLEAN LINES, ARCADE TUBE and round again; from any other look to the first.
-  const Settings old = settings;
-  const std::string look = old.look();
-  settings = look == "VECTOR MONITOR" ? cleanSettings(defaultSettings())
-             : look == "CLEAN LINES"  ? arcadeSettings(defaultSettings())
-                                      : defaultSettings();
-  settings.Artwork = old.Artwork;
-  settings.BeamTiming = old.BeamTiming;
-  settings.Brightness = old.Brightness;
-  settings.InvertY = old.InvertY;
-  settings.Fullscreen = old.Fullscreen;
-  settings.Volume = old.Volume;
-  settings.Speech = old.Speech;
-  settings.Effects = old.Effects;
-  settings.MouseSpeed = old.MouseSpeed;
-  settings.DSW0 = old.DSW0;
-  settings.DSW1 = old.DSW1;
-  settings.Controls = old.Controls;
-  settings.Rewind = old.Rewind;
-  settings.RewindSeconds = old.RewindSeconds;
-  settings.RunAhead = old.RunAhead;
+  // Only the look's own levels change: brightness, sound, controls, switches and the rest are
+  // the player's.
+  const std::string look = settings.look();
+  settings = look == "VECTOR MONITOR" ? cleanSettings(settings)
+             : look == "CLEAN LINES"  ? arcadeSettings(settings)
+                                      : monitorSettings(settings);
 }
 
 platform::Status game::Update() {

@@ -134,6 +134,18 @@ Settings defaultSettings() {
   return Settings{};
 }
 
+Settings monitorSettings(Settings settings) {
+  const Settings defaults = defaultSettings();
+  settings.Glow = defaults.Glow;
+  settings.Trails = defaults.Trails;
+  settings.Dwell = defaults.Dwell;
+  settings.Width = defaults.Width;
+  settings.Defocus = defaults.Defocus;
+  settings.Halo = defaults.Halo;
+  settings.Glass = defaults.Glass;
+  return settings;
+}
+
 Settings cleanSettings(Settings settings) {
   settings.Glow = 0;
   settings.Trails = 0;

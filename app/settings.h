@@ -57,6 +57,9 @@ struct Settings {
 };
 
 Settings defaultSettings();
+// settings with the VECTOR MONITOR picture levels (the defaults' glow, trails, dwell and width,
+// no tube effects).
+Settings monitorSettings(Settings settings);
 // settings with the CLEAN LINES picture levels (glow and trails off, shorter dwell, thinner beam).
 Settings cleanSettings(Settings settings);
 // settings with the ARCADE TUBE picture levels: the vector monitor's with the tube's effects.
