@@ -1,6 +1,5 @@
 #include "headless_state.h"
 
-#include <cstdio>
 #include <vector>
 
 #include "host_files.h"
@@ -24,16 +23,7 @@ std::string loadStateFile(board::Board& b, const std::string& path) {
 std::string saveStateFile(const board::Board& b, const std::string& path) {
   std::vector<uint8_t> bytes;
   b.SaveState(bytes);
-  const std::string temporary = path + ".tmp";
-  std::FILE* f = std::fopen(temporary.c_str(), "wb");
-  if (!f) return "cannot write " + path;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return "cannot write " + path;
-  }
-  return "";
+  return writeFileAtomic(path, bytes) ? "" : "cannot write " + path;
 }
 
 }  // namespace app
